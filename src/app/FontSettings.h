@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+
+class QWidget;
+
+// The settings file read and written: the program's own path with its extension replaced by ".ini".
+QString settingsFilePath();
+// True when a file named "VeK_Indexes.ini" is in the current working directory.
+bool settingsPresentInWorkingDir();
+// Applies the saved font (section "Settings", keys "Font" and "FontSize") to w when
+// settingsPresentInWorkingDir(); returns false when it did not apply. A bad "FontSize" raises
+// ConvertError after the name has been set.
+bool applySavedFont(QWidget& w);

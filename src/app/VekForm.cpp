@@ -1,0 +1,70 @@
+#include "app/VekForm.h"
+
+#include "app/FontSettings.h"
+#include "widgets/ErrorBox.h"
+
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+
+namespace {
+
+// Closing an MDI child hides it instead of destroying it.
+class HideOnClose : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            static_cast<QWidget*>(watched)->hide();
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+VekForm::VekForm(QWidget* parent) : QWidget(parent) {}
+
+void VekForm::attachFrame(QMdiSubWindow* frame)
+{
+    m_frame = frame;
+    frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    frame->installEventFilter(new HideOnClose(frame));
+    frame->hide();
+}
+
+QWidget* VekForm::frame() const { return m_frame ? static_cast<QWidget*>(m_frame.data()) : const_cast<VekForm*>(this); }
+
+int VekForm::formLeft() const { return frame()->x(); }
+int VekForm::formTop() const { return frame()->y(); }
+int VekForm::formWidth() const { return frame()->width(); }
+int VekForm::formHeight() const { return frame()->height(); }
+void VekForm::setFormLeft(int left) { frame()->move(left, frame()->y()); }
+void VekForm::setFormTop(int top) { frame()->move(frame()->x(), top); }
+void VekForm::setFormWidth(int width) { frame()->resize(width, frame()->height()); }
+void VekForm::setFormHeight(int height) { frame()->resize(frame()->width(), height); }
+
+void VekForm::showForm()
+{
+    QWidget* f = frame();
+    if (!isFormVisible()) {
+        guarded([this] { FormShow(); });
+        if (m_frame)
+            show();
+        f->show();
+    }
+    f->raise();
+    f->activateWindow();
+    if (m_frame)
+        m_frame->setFocus();
+}
+
+void VekForm::hideForm() { frame()->hide(); }
+
+bool VekForm::isFormVisible() const { return !frame()->isHidden(); }
+
+void VekForm::LoadDefaultValues() { applySavedFont(*this); }

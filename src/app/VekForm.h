@@ -1,0 +1,42 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+class QMdiSubWindow;
+
+// The base of every window of the program. A window is created once and then only shown and hidden.
+// When it is a child of the main frame, "the window" (its place, size, visibility) is its MDI frame;
+// otherwise it is the widget itself. Places are relative to the main frame's client area.
+class VekForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit VekForm(QWidget* parent = nullptr);
+
+    // Puts the form into an MDI frame; closing that frame only hides it.
+    void attachFrame(QMdiSubWindow* frame);
+    QWidget* frame() const;
+
+    int formLeft() const;
+    int formTop() const;
+    int formWidth() const;
+    int formHeight() const;
+    void setFormLeft(int left);
+    void setFormTop(int top);
+    void setFormWidth(int width);
+    void setFormHeight(int height);
+
+    // Makes the window visible, running FormShow when it changes from hidden to visible;
+    // a window already visible is only brought to the front.
+    void showForm();
+    void hideForm();
+    bool isFormVisible() const;
+
+    // Create and show handlers; exceptions are shown by the caller's guard.
+    virtual void FormCreate() {}
+    virtual void FormShow() {}
+    // Applies the saved font to this window.
+    virtual void LoadDefaultValues();
+
+private:
+    QPointer<QMdiSubWindow> m_frame;
+};

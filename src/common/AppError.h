@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+// The one exception type of the program: its text is exactly what the user is shown.
+class AppError : public std::runtime_error {
+public:
+    explicit AppError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString& text() const noexcept { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// An error reported by the database layer: "<result-code name> - <SQLite's message>".
+class DbError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// The conversion error of a text that should hold a whole number: "\"abc\" is an invalid integer".
+class ConvertError : public AppError {
+public:
+    explicit ConvertError(const QString& value) : AppError(u'"' + value + QStringLiteral("\" is an invalid integer")) {}
+};
+
+// Reads a whole decimal number (optional sign, blanks around it allowed) or raises ConvertError.
+qint64 toInteger(const QString& text);

@@ -1,0 +1,35 @@
+#pragma once
+#include <QFont>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QWidget;
+
+// The one seam to the platform's modal dialogs and services. The application uses the Qt implementation;
+// tests install a scripted one, so that no test waits on a modal box.
+class Dialogs {
+public:
+    enum class Answer { Ok, Cancel };
+    virtual ~Dialogs() = default;
+
+    // A message box with an OK button only.
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A message box with OK and Cancel; a warning icon when warning is set.
+    virtual Answer confirm(QWidget* parent, const QString& title, const QString& text, bool warning) = 0;
+    // The font dialog; nullopt when cancelled.
+    virtual std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) = 0;
+    // The file-open dialog; an empty text when cancelled.
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
+    // Hands an address to the system's default handler; not waited for.
+    virtual void openUrl(const QUrl& url) = 0;
+    // Ends the program at once (the Cancel of the standard error box).
+    virtual void terminate() = 0;
+};
+
+// The dialogs in force; the Qt ones unless a test installed others.
+Dialogs& dialogs();
+// Installs d (not owned) or, with nullptr, the Qt dialogs again.
+void setDialogs(Dialogs* d);

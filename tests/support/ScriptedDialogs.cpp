@@ -1,0 +1,43 @@
+#include "support/ScriptedDialogs.h"
+
+ScriptedDialogs::ScriptedDialogs() { setDialogs(this); }
+
+ScriptedDialogs::~ScriptedDialogs() { setDialogs(nullptr); }
+
+void ScriptedDialogs::information(QWidget*, const QString& title, const QString& text)
+{
+    shown.push_back({title, text, false});
+}
+
+Dialogs::Answer ScriptedDialogs::confirm(QWidget*, const QString& title, const QString& text, bool)
+{
+    shown.push_back({title, text, true});
+    if (answers.empty())
+        return Answer::Ok;
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+std::optional<QFont> ScriptedDialogs::chooseFont(QWidget*, const QFont& initial)
+{
+    fontAsked.push_back(initial);
+    if (fonts.empty())
+        return std::nullopt;
+    auto f = fonts.front();
+    fonts.pop_front();
+    return f;
+}
+
+QString ScriptedDialogs::openFileName(QWidget*, const QString&, const QString&, const QString&)
+{
+    if (files.empty())
+        return {};
+    QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+void ScriptedDialogs::openUrl(const QUrl& url) { urls.push_back(url); }
+
+void ScriptedDialogs::terminate() { ++terminated; }

@@ -1,0 +1,43 @@
+#pragma once
+#include "widgets/Dialogs.h"
+
+#include <QFont>
+#include <QStringList>
+#include <QUrl>
+
+#include <deque>
+#include <optional>
+
+// Dialogs that answer from a script and record what they were asked. Installed for the lifetime of the object.
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Shown {
+        QString title, text;
+        bool withCancel = false;
+    };
+
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    Answer confirm(QWidget* parent, const QString& title, const QString& text, bool warning) override;
+    std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
+    void openUrl(const QUrl& url) override;
+    void terminate() override;
+
+    // Answers of the next confirm() calls; Ok when the script is empty.
+    std::deque<Answer> answers;
+    // Answers of the next chooseFont() calls; cancelled when empty.
+    std::deque<std::optional<QFont>> fonts;
+    // Answers of the next openFileName() calls; cancelled when empty.
+    std::deque<QString> files;
+
+    std::vector<Shown> shown;     // every message box, in order
+    std::vector<QFont> fontAsked; // the initial font of every font dialog
+    std::vector<QUrl> urls;       // every address handed to the system
+    int terminated = 0;
+
+    // The text of the last message box, or empty.
+    QString lastText() const { return shown.empty() ? QString() : shown.back().text; }
+};
