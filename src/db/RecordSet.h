@@ -132,6 +132,8 @@ signals:
     void rowInserted(int row);
     void rowRemoved(int row);
     void rowChanged(int row);
+    // One field of the current row was set through setValue() while editing.
+    void fieldChanged(int col);
     // Asked at the start of post(): bound controls write their texts into the fields now.
     void updateRecordRequested();
 
@@ -182,5 +184,6 @@ private:
     bool m_modified = false;
     qint64 m_counter = 0;
     bool m_counting = false;
+    bool m_dirty = false; // changes are pending
     QString m_lastError;
 };

@@ -1,0 +1,406 @@
+#include "common/AppError.h"
+#include "db/RecordSet.h"
+#include "support/TestDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// A record set on one table of a test database, configured like the maintenance windows' sets.
+std::unique_ptr<RecordSet> openOn(const TestDb& db, const QString& table, const QString& key = {},
+                                  bool autoIncrement = false, const QString& sql = {})
+{
+    auto rs = std::make_unique<RecordSet>();
+    rs->setFileName(db.path());
+    rs->setTableName(table);
+    rs->setPrimaryKey(key);
+    rs->setAutoIncrementKey(autoIncrement);
+    rs->setSql(sql);
+    rs->open();
+    return rs;
+}
+
+QString errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const AppError& e) {
+        return e.text();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+TEST(FieldDefs, KindsComeFromDeclaredTypes)
+{
+    struct Case {
+        const char* decl;
+        FieldKind kind;
+        int size;
+    } cases[] = {
+        {"INTEGER", FieldKind::Integer, 0},     {"integer", FieldKind::Integer, 0},
+        {"BIGINT", FieldKind::Integer, 0},      {"VARCHAR(60)", FieldKind::VarChar, 60},
+        {"varchar (255)", FieldKind::VarChar, 255}, {"TEXT", FieldKind::Text, 0},
+        {"", FieldKind::Text, 0},               {"VARCHAR", FieldKind::Text, 0},
+    };
+    for (const Case& c : cases) {
+        const FieldDef d = fieldDefFromDeclType(QStringLiteral("f"), QString::fromLatin1(c.decl));
+        EXPECT_EQ(d.kind, c.kind) << c.decl;
+        EXPECT_EQ(d.size, c.size) << c.decl;
+    }
+}
+
+TEST(RecordSetOpen, ReadsEveryRowWithFieldsByNameAndPosition)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("vek_idx"), QStringLiteral("PK_VEK_IDX"));
+    EXPECT_EQ(rs->recordCount(), 4);
+    EXPECT_EQ(rs->recNo(), 0);
+    EXPECT_TRUE(rs->bof());
+    EXPECT_FALSE(rs->eof());
+    EXPECT_EQ(rs->fieldIndex(QStringLiteral("Article_Title")), 8);
+    EXPECT_EQ(rs->field(1).kind, FieldKind::Integer);
+    EXPECT_EQ(rs->asString(QStringLiteral("article_title")), QStringLiteral("A 5-inch gauge tank engine"));
+    EXPECT_EQ(rs->asInteger(QStringLiteral("line")), 10);
+    EXPECT_EQ(rs->asVariant(1), QVariant(qint64(10)));
+    EXPECT_FALSE(rs->asVariant(QStringLiteral("notes")).isValid()) << "NULL reads as a null variant";
+    EXPECT_EQ(rs->asString(QStringLiteral("notes")), QString());
+    EXPECT_EQ(errorOf([&] { rs->asString(QStringLiteral("nope")); }), QStringLiteral(": field \"nope\" not found"));
+
+    rs->last();
+    EXPECT_TRUE(rs->eof());
+    EXPECT_EQ(rs->asString(8), QStringLiteral("O'Brien's lathe clock"));
+    rs->prior();
+    const RecordSet::Bookmark mark = rs->bookmark();
+    rs->first();
+    rs->next();
+    EXPECT_EQ(rs->recNo(), 1);
+    rs->gotoBookmark(mark);
+    EXPECT_EQ(rs->asString(1), QStringLiteral("12"));
+
+    auto views = openOn(db, QStringLiteral("v_vek_idx"), {}, false, QStringLiteral("select * from v_vek_idx order by line"));
+    EXPECT_EQ(views->recordCount(), 4);
+    EXPECT_EQ(views->asString(QStringLiteral("author_name")), QStringLiteral("J. Smith"));
+    EXPECT_EQ(views->asString(QStringLiteral("month")), QStringLiteral("January"));
+}
+
+TEST(RecordSetOpen, BadFilesAreReportedByNameAndNoFileIsCreated)
+{
+    TestDb db;
+    const QString folder = QDir::toNativeSeparators(db.dir());
+    QFile(db.dir() + "/empty.db").open(QIODevice::WriteOnly);
+    {
+        QFile junk(db.dir() + "/junk.db");
+        junk.open(QIODevice::WriteOnly);
+        junk.write(QByteArray(4096, 'x'));
+    }
+    QDir(db.dir()).mkdir(QStringLiteral("folder.db"));
+    struct Case {
+        const char* file;
+        QString expected;
+    } cases[] = {
+        {"missing.db", QStringLiteral("The database file \"missing.db\" does not exist in the folder \"%1\".").arg(folder)},
+        {"empty.db", QStringLiteral("The database file \"empty.db\" in the folder \"%1\" is empty: it holds no index.")
+                         .arg(folder)},
+        {"junk.db", QStringLiteral("SQLITE_NOTADB - file is not a database: \"junk.db\" in the folder \"%1\"").arg(folder)},
+        {"folder.db",
+         QStringLiteral("SQLITE_CANTOPEN - unable to open database file: \"folder.db\" in the folder \"%1\"").arg(folder)},
+    };
+    for (const Case& c : cases) {
+        RecordSet rs;
+        rs.setFileName(db.dir() + u'/' + QLatin1String(c.file));
+        rs.setTableName(QStringLiteral("authors"));
+        EXPECT_EQ(errorOf([&] { rs.open(); }), c.expected) << c.file;
+        EXPECT_FALSE(rs.isActive());
+    }
+    EXPECT_FALSE(QFile::exists(db.dir() + "/missing.db"));
+    EXPECT_EQ(QFileInfo(db.dir() + "/empty.db").size(), 0);
+}
+
+TEST(RecordSetOpen, AFailingQueryLeavesTheSetClosedWithSqlitesMessage)
+{
+    TestDb db({QStringLiteral("drop view v_vek_idx")});
+    RecordSet rs;
+    rs.setFileName(db.path());
+    rs.setTableName(QStringLiteral("v_vek_idx"));
+    rs.setSql(QStringLiteral("select * from v_vek_idx order by line"));
+    EXPECT_EQ(errorOf([&] { rs.open(); }), QStringLiteral("SQLITE_ERROR - no such table: v_vek_idx"));
+    EXPECT_FALSE(rs.isActive());
+    EXPECT_EQ(errorOf([&] { rs.setSql(QStringLiteral("selec 1")), rs.open(); }),
+              QStringLiteral("SQLITE_ERROR - near \"selec\": syntax error"));
+}
+
+TEST(RecordSetOpen, BoundParametersSelectRows)
+{
+    TestDb db(sampleRows());
+    auto rs = std::make_unique<RecordSet>();
+    rs->setFileName(db.path());
+    rs->setSql(QStringLiteral("select * from v_vek_idx where author_name like ? and volume = ?"),
+               {QStringLiteral("%o'b%"), QStringLiteral("2")});
+    rs->open();
+    ASSERT_EQ(rs->recordCount(), 1);
+    EXPECT_EQ(rs->asString(QStringLiteral("line")), QStringLiteral("12"));
+}
+
+TEST(RecordSetEdit, InsertNumbersFromTheTableAndWritesValuesFaithfully)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("authors"), QStringLiteral("pk_authors"), true);
+    rs->insert();
+    EXPECT_EQ(rs->state(), RecordSetState::Insert);
+    EXPECT_EQ(rs->asString(0), QStringLiteral("3")) << "counter starts at the largest key + 1";
+    rs->setValue(QStringLiteral("author_name"), QStringLiteral("D'Arcy \"Dad\" Lee; --"));
+    rs->setValue(QStringLiteral("notes"), QString());
+    rs->post();
+    EXPECT_TRUE(rs->hasPendingChanges());
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from authors")), QStringLiteral("2"));
+    ASSERT_TRUE(rs->applyUpdates()) << rs->lastError().toStdString();
+    EXPECT_FALSE(rs->hasPendingChanges());
+    EXPECT_EQ(db.rows(QStringLiteral("select pk_authors, author_name, typeof(notes) from authors where pk_authors = 3")),
+              QStringList{QStringLiteral("3|D'Arcy \"Dad\" Lee; --|null")});
+
+    rs->insert();
+    EXPECT_EQ(rs->asString(0), QStringLiteral("4"));
+    rs->cancel();
+    EXPECT_EQ(rs->recordCount(), 3);
+}
+
+TEST(RecordSetEdit, AddedThenDeletedRowWritesNothingAndReusesTheNumber)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("subjects"), QStringLiteral("pk_subjects"), true);
+    rs->insert();
+    rs->setValue(1, QStringLiteral("Tools"));
+    rs->post();
+    rs->deleteRecord();
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from subjects")), QStringLiteral("2"));
+    ASSERT_TRUE(rs->applyUpdates());
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from subjects")), QStringLiteral("2"));
+
+    // Deleting the most recently numbered row gives its number to the next new row.
+    rs->last();
+    EXPECT_EQ(rs->asString(0), QStringLiteral("2"));
+    rs->deleteRecord();
+    rs->insert();
+    EXPECT_EQ(rs->asString(0), QStringLiteral("2"));
+    rs->setValue(1, QStringLiteral("Boilers"));
+    rs->post();
+    ASSERT_TRUE(rs->applyUpdates()) << rs->lastError().toStdString();
+    EXPECT_EQ(db.rows(QStringLiteral("select * from subjects order by 1")),
+              (QStringList{QStringLiteral("1|Locomotives|"), QStringLiteral("2|Boilers|")}));
+}
+
+TEST(RecordSetEdit, CompositeKeyUpdatesOnlyItsRowWithTypedValues)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("cross_issue_date"), QStringLiteral("volume, issue"), true);
+    ASSERT_EQ(rs->locate(2, QStringLiteral("2")), 1);
+    rs->moveTo(1);
+    rs->edit();
+    rs->setValue(QStringLiteral("date"), QStringLiteral("1950-01-20"));
+    rs->setValue(QStringLiteral("year"), QStringLiteral("1951"));
+    rs->post();
+    ASSERT_TRUE(rs->applyUpdates()) << rs->lastError().toStdString();
+    EXPECT_EQ(db.rows(QStringLiteral("select volume, year, issue, date, typeof(volume), typeof(year), typeof(issue),"
+                                     " typeof(notes) from cross_issue_date order by issue")),
+              (QStringList{QStringLiteral("1|1950|1|1950-01-05|integer|integer|integer|null"),
+                           QStringLiteral("1|1951|2|1950-01-20|integer|integer|integer|null"),
+                           QStringLiteral("2|1951|3|1951-02-02|integer|integer|integer|null")}));
+}
+
+TEST(RecordSetEdit, EditingTheKeyWritesToTheRowAsItWasRead)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("authors"), QStringLiteral("pk_authors"), true);
+    rs->edit();
+    rs->setValue(0, QStringLiteral("7"));
+    rs->post();
+    ASSERT_TRUE(rs->applyUpdates());
+    EXPECT_EQ(db.rows(QStringLiteral("select pk_authors from authors order by 1")),
+              (QStringList{QStringLiteral("2"), QStringLiteral("7")}));
+}
+
+TEST(RecordSetEdit, RefusedWriteRollsBackAndStaysPendingUntilMended)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"), true);
+    rs->edit();
+    rs->setValue(QStringLiteral("page"), QStringLiteral("99"));
+    rs->post();
+    rs->insert();
+    for (auto [name, value] : {std::pair{"line", "14"}, {"volume", "2"}, {"issue", "3"}, {"cod_subject", "1"},
+                               {"cod_author", "77"}, {"article_title", "Refused"}})
+        rs->setValue(QString::fromLatin1(name), QString::fromLatin1(value));
+    rs->post();
+    EXPECT_FALSE(rs->applyUpdates());
+    EXPECT_EQ(rs->lastError(), QStringLiteral("SQLITE_CONSTRAINT - insert on table \"vek_idx\" violates some of "
+                                              "foreign key constraints \"fki_vek_idx2authors\""));
+    EXPECT_TRUE(rs->hasPendingChanges());
+    EXPECT_EQ(db.scalar(QStringLiteral("select page from vek_idx where pk_vek_idx = 1")), QStringLiteral("5"))
+        << "the good UPDATE of the same batch is rolled back too";
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from vek_idx")), QStringLiteral("4"));
+
+    rs->edit();
+    rs->setValue(QStringLiteral("cod_author"), QStringLiteral("1"));
+    rs->post();
+    ASSERT_TRUE(rs->applyUpdates()) << rs->lastError().toStdString();
+    EXPECT_EQ(db.scalar(QStringLiteral("select page from vek_idx where pk_vek_idx = 1")), QStringLiteral("99"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select article_title from vek_idx where pk_vek_idx = 5")),
+              QStringLiteral("Refused"));
+}
+
+TEST(RecordSetEdit, CancelUpdatesBringsBackTheRowsAsRead)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("subjects"), QStringLiteral("pk_subjects"), true);
+    rs->edit();
+    rs->setValue(1, QStringLiteral("Changed"));
+    rs->post();
+    rs->last();
+    rs->deleteRecord();
+    rs->insert();
+    rs->setValue(1, QStringLiteral("New"));
+    rs->post();
+    rs->cancelUpdates();
+    EXPECT_FALSE(rs->hasPendingChanges());
+    ASSERT_EQ(rs->recordCount(), 2);
+    rs->first();
+    EXPECT_EQ(rs->asString(1), QStringLiteral("Locomotives"));
+    rs->next();
+    EXPECT_EQ(rs->asString(1), QStringLiteral("Clocks"));
+}
+
+TEST(RecordSetEdit, WithoutKeyOnlyAddedRowsAreWritten)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("subjects"));
+    rs->edit();
+    rs->setValue(1, QStringLiteral("Changed"));
+    rs->post();
+    EXPECT_FALSE(rs->applyUpdates());
+    EXPECT_TRUE(rs->hasPendingChanges());
+    EXPECT_EQ(db.scalar(QStringLiteral("select subject from subjects where pk_subjects = 1")),
+              QStringLiteral("Locomotives"));
+
+    auto adder = openOn(db, QStringLiteral("subjects"));
+    adder->insert();
+    adder->setValue(1, QStringLiteral("Tools"));
+    adder->post();
+    EXPECT_TRUE(adder->applyUpdates()) << adder->lastError().toStdString();
+    EXPECT_EQ(db.scalar(QStringLiteral("select pk_subjects from subjects where subject = 'Tools'")), QStringLiteral("3"));
+}
+
+TEST(RecordSetEdit, ApplyPostsAnEditedRowAndCancelsAnUntouchedInsert)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("authors"), QStringLiteral("pk_authors"), true);
+    rs->insert();
+    EXPECT_TRUE(rs->applyUpdates());
+    EXPECT_EQ(rs->recordCount(), 2);
+    rs->edit();
+    rs->setValue(1, QStringLiteral("J. Smith jr."));
+    EXPECT_TRUE(rs->applyUpdates());
+    EXPECT_EQ(rs->state(), RecordSetState::Browse);
+    EXPECT_EQ(db.scalar(QStringLiteral("select author_name from authors where pk_authors = 1")),
+              QStringLiteral("J. Smith jr."));
+}
+
+TEST(RecordSetEdit, EventsAndWriteBackOnClose)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("authors"), QStringLiteral("pk_authors"), true);
+    rs->setSaveOnClose(true);
+    int posts = 0, deletes = 0;
+    rs->setAfterPost([&](RecordSet&) { ++posts; });
+    rs->setAfterDelete([&](RecordSet&) { ++deletes; });
+    QSignalSpy asked(rs.get(), &RecordSet::updateRecordRequested);
+    rs->edit();
+    rs->setValue(2, QStringLiteral("pending"));
+    rs->next(); // moving posts the edited row
+    rs->deleteRecord();
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(deletes, 1);
+    EXPECT_GE(asked.count(), 1);
+    rs->close();
+    EXPECT_EQ(db.rows(QStringLiteral("select * from authors")), QStringList{QStringLiteral("1|J. Smith|pending")});
+
+    // A write-back refused on close keeps the set open with its changes.
+    auto refused = openOn(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"), true);
+    refused->setSaveOnClose(true);
+    refused->insert();
+    refused->setValue(QStringLiteral("cod_author"), QStringLiteral("55"));
+    refused->post();
+    EXPECT_TRUE(errorOf([&] { refused->close(); }).startsWith(QStringLiteral("SQLITE_CONSTRAINT - insert on table")));
+    EXPECT_TRUE(refused->isActive());
+    EXPECT_TRUE(refused->hasPendingChanges());
+    refused->cancelUpdates();
+}
+
+TEST(RecordSetStatement, OnlyTheFirstStatementRunsAndOnlyPreparationRaises)
+{
+    TestDb db(sampleRows());
+    RecordSet rs;
+    rs.setFileName(db.path());
+    rs.execSql(QStringLiteral("insert into subjects values (10, 'A', NULL); insert into subjects values (11, 'B', NULL)"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select group_concat(pk_subjects) from subjects where pk_subjects > 9")),
+              QStringLiteral("10"));
+    EXPECT_NO_THROW(rs.execSql(QStringLiteral("insert into subjects values (10, 'dup', NULL)")));
+    EXPECT_EQ(errorOf([&] { rs.execSql(QStringLiteral("drop trigger no_such_trigger")); }),
+              QStringLiteral("SQLITE_ERROR - no such trigger: no_such_trigger"));
+    EXPECT_NO_THROW(rs.execSql(QStringLiteral("insert into subjects values (?, ?, NULL)"),
+                               {qint64(12), QStringLiteral("It's bound")}));
+    EXPECT_EQ(db.scalar(QStringLiteral("select subject from subjects where pk_subjects = 12")), QStringLiteral("It's bound"));
+}
+
+TEST(RecordSetStatement, AShortLockByAnotherProgramIsWaitedFor)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("authors"), QStringLiteral("pk_authors"), true);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "commit", nullptr, nullptr, nullptr);
+    });
+    rs->edit();
+    rs->setValue(1, QStringLiteral("Locked out"));
+    rs->post();
+    const bool ok = rs->applyUpdates();
+    release.join();
+    sqlite3_close(other);
+    EXPECT_TRUE(ok) << rs->lastError().toStdString();
+    EXPECT_EQ(db.scalar(QStringLiteral("select author_name from authors where pk_authors = 1")), QStringLiteral("Locked out"));
+}
+
+TEST(RecordSetLifecycle, SignalsFollowTheState)
+{
+    TestDb db(sampleRows());
+    RecordSet rs;
+    rs.setFileName(db.path());
+    rs.setTableName(QStringLiteral("authors"));
+    QSignalSpy active(&rs, &RecordSet::activeChanged);
+    QSignalSpy reset(&rs, &RecordSet::rowsReset);
+    rs.open();
+    rs.open();
+    EXPECT_EQ(active.count(), 1);
+    EXPECT_EQ(errorOf([&] { rs.setFileName(QStringLiteral("x")); }),
+              QStringLiteral(": the file name cannot change while the record set is open."));
+    rs.edit();
+    rs.setValue(1, QStringLiteral("typed"));
+    rs.refresh();
+    EXPECT_EQ(rs.state(), RecordSetState::Browse);
+    EXPECT_EQ(rs.asString(1), QStringLiteral("typed"));
+    rs.close();
+    EXPECT_EQ(active.count(), 2);
+    EXPECT_EQ(reset.count(), 3);
+    EXPECT_EQ(rs.recordCount(), 0);
+}
