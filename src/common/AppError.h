@@ -7,9 +7,13 @@ class AppError : public std::runtime_error {
 public:
     explicit AppError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
     const QString& text() const noexcept { return m_text; }
+    // The file the error concerns, when its text does not name it already; shown beside the text.
+    const QString& where() const noexcept { return m_where; }
+    void setWhere(const QString& file) { m_where = file; }
 
 private:
     QString m_text;
+    QString m_where;
 };
 
 // An error reported by the database layer: "<result-code name> - <SQLite's message>".

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -98,6 +99,25 @@ void RecordSet::open()
 {
     if (isActive())
         return;
+    try {
+        readAll();
+    } catch (DbError& e) {
+        if (e.where().isEmpty() && !e.text().contains(QFileInfo(m_fileName).fileName()))
+            e.setWhere(m_fileName);
+        throw;
+    }
+    m_cursor = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    m_state = RecordSetState::Browse;
+    emit activeChanged(true);
+    emit rowsReset();
+    emit stateChanged();
+    emit currentChanged();
+}
+
+void RecordSet::readAll()
+{
     connect();
     const QString sql = m_sql.isEmpty() ? QStringLiteral("select * from ") + quoteIdent(m_tableName) : m_sql;
     SqliteStmt stmt(*m_db, sql);
@@ -117,14 +137,6 @@ void RecordSet::open()
         clearRows();
         throw;
     }
-    m_cursor = m_rows.empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = m_rows.empty();
-    m_state = RecordSetState::Browse;
-    emit activeChanged(true);
-    emit rowsReset();
-    emit stateChanged();
-    emit currentChanged();
 }
 
 void RecordSet::readRows(SqliteStmt& stmt)

@@ -149,6 +149,7 @@ private:
     };
 
     void connect();
+    void readAll();
     void readRows(SqliteStmt& stmt);
     void resolveKey();
     void startCounter();

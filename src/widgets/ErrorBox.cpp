@@ -4,6 +4,7 @@
 #include "widgets/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 
 namespace {
 QString title = QStringLiteral("Velkaro index");
@@ -26,7 +27,10 @@ void showCurrentException()
     try {
         throw;
     } catch (const AppError& e) {
-        showStandardError(e.text());
+        if (e.where().isEmpty())
+            showStandardError(e.text());
+        else
+            showStandardError(e.text() + QStringLiteral("\nFile: ") + QDir::toNativeSeparators(e.where()));
     } catch (const std::exception& e) {
         showStandardError(QString::fromLocal8Bit(e.what()));
     } catch (...) {

@@ -134,6 +134,11 @@ TEST(RecordSetOpen, AFailingQueryLeavesTheSetClosedWithSqlitesMessage)
     rs.setSql(QStringLiteral("select * from v_vek_idx order by line"));
     EXPECT_EQ(errorOf([&] { rs.open(); }), QStringLiteral("SQLITE_ERROR - no such table: v_vek_idx"));
     EXPECT_FALSE(rs.isActive());
+    try {
+        rs.open();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.where(), db.path()) << "the error box names the file beside SQLite's message";
+    }
     EXPECT_EQ(errorOf([&] { rs.setSql(QStringLiteral("selec 1")), rs.open(); }),
               QStringLiteral("SQLITE_ERROR - near \"selec\": syntax error"));
 }

@@ -1,0 +1,90 @@
+// Opening the query window's record set against a bare sqlite3_step loop over the same statement.
+// Usage: bench_recordset DATABASE [RUNS]
+// Prints the median times, their ratio, and the memory held for the rows against the bytes of the values.
+#include "db/RecordSet.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const char* const kStatement = "select * from v_vek_idx order by line";
+
+struct Bare {
+    size_t rows = 0;
+    size_t valueBytes = 0;
+};
+
+// The baseline: prepare, step every row and read every column as text.
+Bare bareLoop(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, kStatement, -1, &st, nullptr);
+    Bare out;
+    const int cols = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++out.rows;
+        for (int i = 0; i < cols; ++i) {
+            if (sqlite3_column_text(st, i))
+                out.valueBytes += size_t(sqlite3_column_bytes(st, i));
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <typename F> double seconds(F&& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DATABASE [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+
+    std::vector<double> bare, ours;
+    Bare counts;
+    size_t held = 0;
+    int rows = 0;
+    bareLoop(path); // warm the page cache for both
+    for (int i = 0; i < runs; ++i) {
+        bare.push_back(seconds([&] { counts = bareLoop(path); }));
+        RecordSet rs;
+        rs.setFileName(path);
+        rs.setTableName(QStringLiteral("v_vek_idx"));
+        rs.setSql(QString::fromLatin1(kStatement));
+        ours.push_back(seconds([&] { rs.open(); }));
+        held = rs.memoryUsed();
+        rows = rs.recordCount();
+    }
+    const double b = median(bare), o = median(ours);
+    std::printf("rows: %d (bare loop %zu)\n", rows, counts.rows);
+    std::printf("bare sqlite3_step loop: %.3f s   record set open: %.3f s   ratio: %.2f (limit 1.5)\n", b, o, o / b);
+    std::printf("value bytes: %zu   held for the rows: %zu   ratio: %.2f (limit 2.0)\n", counts.valueBytes, held,
+                double(held) / double(counts.valueBytes));
+    return 0;
+}

@@ -1,0 +1,190 @@
+#include "db/RecordSetModel.h"
+
+#include "db/RecordSet.h"
+
+RecordSetModel::RecordSetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+RecordSetModel::~RecordSetModel() { detach(); }
+
+void RecordSetModel::setRecordSet(RecordSet* rs)
+{
+    if (rs == m_rs)
+        return;
+    detach();
+    m_rs = rs;
+    attach();
+    reset();
+}
+
+void RecordSetModel::setColumns(const QList<Column>& columns)
+{
+    m_columns = columns;
+    reset();
+}
+
+void RecordSetModel::attach()
+{
+    if (!m_rs)
+        return;
+    m_connections = {
+        connect(m_rs, &RecordSet::rowsReset, this, &RecordSetModel::reset),
+        connect(m_rs, &RecordSet::rowInserted, this, &RecordSetModel::onRowInserted),
+        connect(m_rs, &RecordSet::rowRemoved, this, &RecordSetModel::onRowRemoved),
+        connect(m_rs, &RecordSet::rowChanged, this, &RecordSetModel::onRowChanged),
+        connect(m_rs, &RecordSet::currentChanged, this, &RecordSetModel::onCurrentChanged),
+        connect(m_rs, &QObject::destroyed, this, &RecordSetModel::reset),
+    };
+}
+
+void RecordSetModel::detach()
+{
+    for (const QMetaObject::Connection& c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+}
+
+void RecordSetModel::reset()
+{
+    beginResetModel();
+    m_shift = Shift::None;
+    resolveFields();
+    m_rows = m_rs && m_rs->isActive() ? m_rs->recordCount() : 0;
+    endResetModel();
+}
+
+void RecordSetModel::resolveFields()
+{
+    m_fieldOf.clear();
+    m_names.clear();
+    const bool active = m_rs && m_rs->isActive();
+    if (m_columns.isEmpty()) {
+        if (!active)
+            return;
+        for (int i = 0; i < m_rs->fieldCount(); ++i) {
+            m_fieldOf.push_back(i);
+            m_names.push_back(m_rs->field(i).name);
+        }
+        return;
+    }
+    for (const Column& c : std::as_const(m_columns)) {
+        m_fieldOf.push_back(active ? m_rs->fieldIndex(c.field) : -1);
+        m_names.push_back(c.title.isEmpty() ? c.field : c.title);
+    }
+}
+
+int RecordSetModel::fieldOfColumn(int column) const
+{
+    return column >= 0 && column < int(m_fieldOf.size()) ? m_fieldOf[size_t(column)] : -1;
+}
+
+int RecordSetModel::columnOfField(const QString& name) const
+{
+    if (!m_rs)
+        return -1;
+    const int field = m_rs->fieldIndex(name);
+    for (size_t c = 0; c < m_fieldOf.size(); ++c) {
+        if (field >= 0 && m_fieldOf[c] == field)
+            return int(c);
+    }
+    return -1;
+}
+
+void RecordSetModel::onRowInserted(int row)
+{
+    if (row < 0 || row > m_rows)
+        return reset();
+    m_shift = Shift::Inserted;
+    m_shiftRow = row;
+    beginInsertRows({}, row, row);
+    m_shift = Shift::None;
+    ++m_rows;
+    endInsertRows();
+}
+
+void RecordSetModel::onRowRemoved(int row)
+{
+    if (row < 0 || row >= m_rows)
+        return reset();
+    m_shift = Shift::Removed;
+    m_shiftRow = row;
+    beginRemoveRows({}, row, row);
+    m_shift = Shift::None;
+    --m_rows;
+    endRemoveRows();
+}
+
+void RecordSetModel::onRowChanged(int row)
+{
+    if (row >= 0 && row < m_rows && columnCount() > 0)
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void RecordSetModel::onCurrentChanged()
+{
+    if (m_rs)
+        onRowChanged(m_rs->recNo());
+}
+
+int RecordSetModel::sourceRow(int row) const
+{
+    switch (m_shift) {
+    case Shift::Inserted:
+        return row < m_shiftRow ? row : row + 1;
+    case Shift::Removed:
+        return row < m_shiftRow ? row : row == m_shiftRow ? -1 : row - 1;
+    case Shift::None:
+        break;
+    }
+    return row;
+}
+
+int RecordSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int RecordSetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_fieldOf.size());
+}
+
+QVariant RecordSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_rs || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const int row = sourceRow(index.row());
+    const int field = fieldOfColumn(index.column());
+    if (row < 0 || row >= m_rs->recordCount() || field < 0)
+        return {};
+    return m_rs->valueAt(row, field);
+}
+
+QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(m_names.size()))
+        return m_names[size_t(section)];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags RecordSetModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!m_readOnly && index.isValid() && fieldOfColumn(index.column()) >= 0)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool RecordSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const int field = fieldOfColumn(index.column());
+    if (m_readOnly || !m_rs || role != Qt::EditRole || !index.isValid() || field < 0)
+        return false;
+    try {
+        if (m_rs->recNo() != index.row())
+            m_rs->moveTo(index.row());
+        m_rs->edit();
+        m_rs->setValue(field, value.toString());
+        return true;
+    } catch (...) {
+        if (m_onError)
+            m_onError();
+        return false;
+    }
+}
