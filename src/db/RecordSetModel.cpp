@@ -158,7 +158,8 @@ QVariant RecordSetModel::data(const QModelIndex& index, int role) const
 
 QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(m_names.size()))
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < int(m_names.size()))
         return m_names[size_t(section)];
     return QAbstractTableModel::headerData(section, orientation, role);
 }

@@ -1,12 +1,12 @@
 #pragma once
+#include "db/RecordSet.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
-
-class RecordSet;
 
 // A table model over a record set, for grids and look-up lists. It copies no rows: every cell is read
 // from the record set when asked. Rows are the record set's rows; columns are a chosen list of fields.

@@ -1,0 +1,32 @@
+#include "widgets/DBEdit.h"
+
+#include "db/RecordSet.h"
+#include "widgets/ErrorBox.h"
+
+#include <QScopedValueRollback>
+
+namespace {
+// QLineEdit's own default limit.
+constexpr int kNoLimit = 32767;
+} // namespace
+
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
+{
+    connect(&m_link, &FieldDataLink::refreshRequested, this, guard([this] { showField(); }));
+    connect(&m_link, &FieldDataLink::writeRequested, this, guard([this] { m_link.write(text()); }));
+    connect(this, &QLineEdit::textEdited, this, guard([this] { m_link.userChanged(); }));
+    connect(this, &QLineEdit::textChanged, this, guard([this] {
+                if (!m_showing)
+                    m_link.changed();
+            }));
+}
+
+void DBEdit::showField()
+{
+    const QScopedValueRollback showing(m_showing, true);
+    const FieldDef* f = m_link.field();
+    setMaxLength(f && f->kind == FieldKind::VarChar && f->size > 0 ? f->size : kNoLimit);
+    const QString value = m_link.text();
+    if (value != text())
+        setText(value);
+}

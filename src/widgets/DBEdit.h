@@ -1,0 +1,31 @@
+#pragma once
+#include "widgets/DataSource.h"
+
+#include <QLineEdit>
+
+// A one-line edit box bound to a field of a data source's current row. It shows the field's text (empty
+// while the set is closed or has no rows) and follows cursor moves and state changes. A VARCHAR(n) field
+// limits the text to n characters.
+//
+// Typing puts a browsing record set into edit state and marks the box modified; any change of the text
+// while the set is in edit or insert state, typed or set by code with setText(), marks it modified too.
+// At the start of a post every modified box writes its text into its field; Cancel shows the row again.
+// A text set by code while the set is browsing is not stored: it stays until the set shows a row again.
+class DBEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DBEdit(QWidget* parent = nullptr);
+
+    void setDataSource(DataSource* ds) { m_link.setDataSource(ds); }
+    DataSource* dataSource() const { return m_link.dataSource(); }
+    void setDataField(const QString& field) { m_link.setFieldName(field); }
+    const QString& dataField() const { return m_link.fieldName(); }
+    // True while the text is to be written into the row at the next post.
+    bool isFieldModified() const { return m_link.isModified(); }
+
+private:
+    void showField();
+
+    FieldDataLink m_link;
+    bool m_showing = false;
+};

@@ -1,0 +1,115 @@
+#include "widgets/DBGrid.h"
+
+#include "db/RecordSet.h"
+#include "widgets/ErrorBox.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QScopedValueRollback>
+
+namespace {
+// Space above and below the text of a row.
+constexpr int kRowPadding = 6;
+} // namespace
+
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_model(new RecordSetModel(this))
+{
+    m_model->setErrorHandler(showCurrentException);
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    applyRowHeight();
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, guard([this] {
+                applyWidths();
+                followCursor();
+            }));
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { moveCursor(current); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { keepMinimumWidth(column, width); });
+}
+
+void DBGrid::setDataSource(DataSource* ds)
+{
+    if (m_ds)
+        disconnect(m_ds, nullptr, this, nullptr);
+    m_ds = ds;
+    if (ds) {
+        connect(ds, &DataSource::recordSetChanged, this, guard([this] { bindRecordSet(); }));
+        connect(ds, &DataSource::currentChanged, this, guard([this] { followCursor(); }));
+    }
+    bindRecordSet();
+}
+
+void DBGrid::setColumns(const QList<Column>& columns)
+{
+    m_columns = columns;
+    QList<RecordSetModel::Column> modelColumns;
+    for (const Column& c : columns)
+        modelColumns.push_back({c.field, c.title});
+    m_model->setColumns(modelColumns);
+}
+
+void DBGrid::setReadOnly(bool readOnly)
+{
+    m_model->setReadOnly(readOnly);
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
+}
+
+void DBGrid::changeEvent(QEvent* e)
+{
+    QTableView::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        applyRowHeight();
+}
+
+void DBGrid::bindRecordSet() { m_model->setRecordSet(m_ds ? m_ds->recordSet() : nullptr); }
+
+void DBGrid::applyWidths()
+{
+    for (int c = 0; c < m_columns.size(); ++c)
+        setColumnWidth(c, std::max(m_columns[c].width, m_columns[c].minimumWidth));
+}
+
+void DBGrid::applyRowHeight()
+{
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
+}
+
+void DBGrid::followCursor()
+{
+    const RecordSet* rs = m_model->recordSet();
+    if (m_syncing || !rs || !rs->isActive())
+        return;
+    const int row = rs->recNo();
+    // Until the model has caught up with a change of the rows, it shows the cursor at its next signal.
+    if (row < 0 || row >= m_model->rowCount() || currentIndex().row() == row)
+        return;
+    const QScopedValueRollback syncing(m_syncing, true);
+    setCurrentIndex(m_model->index(row, std::max(currentIndex().column(), 0)));
+}
+
+void DBGrid::moveCursor(const QModelIndex& current)
+{
+    RecordSet* rs = m_model->recordSet();
+    if (m_syncing || !current.isValid() || !rs || !rs->isActive() || rs->recNo() == current.row())
+        return;
+    guarded([&] {
+        const QScopedValueRollback syncing(m_syncing, true);
+        rs->moveTo(current.row());
+    });
+    // A move that failed leaves the cursor where it was: show it there.
+    followCursor();
+}
+
+void DBGrid::keepMinimumWidth(int column, int width)
+{
+    if (column < m_columns.size() && width < m_columns[column].minimumWidth)
+        setColumnWidth(column, m_columns[column].minimumWidth);
+}

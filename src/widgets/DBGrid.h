@@ -1,0 +1,48 @@
+#pragma once
+#include "db/RecordSetModel.h"
+#include "widgets/DataSource.h"
+
+#include <QTableView>
+
+// A data grid: the rows of a data source's record set, one line each, in the columns given. The grid's
+// current row and the record set's cursor follow each other: moving the cursor selects its row, and
+// selecting a row (by mouse or keyboard) moves the cursor there. Rows have one fixed height and nothing is
+// done per row, so a grid over a million rows opens as fast as one over ten.
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    struct Column {
+        QString field;
+        QString title; // empty: the field's name
+        int width = 64;
+        int minimumWidth = 0; // the user cannot make the column narrower
+    };
+
+    explicit DBGrid(QWidget* parent = nullptr);
+
+    void setDataSource(DataSource* ds);
+    DataSource* dataSource() const { return m_ds; }
+    // The columns, in order; empty means every field of the record set at the default width.
+    void setColumns(const QList<Column>& columns);
+    const QList<Column>& columns() const { return m_columns; }
+    // Read-only by default; an editable grid edits the current row of the record set as DBEdit does.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_model->isReadOnly(); }
+    RecordSetModel* recordSetModel() const { return m_model; }
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void bindRecordSet();
+    void applyWidths();
+    void applyRowHeight();
+    void followCursor();
+    void moveCursor(const QModelIndex& current);
+    void keepMinimumWidth(int column, int width);
+
+    RecordSetModel* m_model;
+    QPointer<DataSource> m_ds;
+    QList<Column> m_columns;
+    bool m_syncing = false;
+};

@@ -1,0 +1,53 @@
+#pragma once
+#include "widgets/DataSource.h"
+
+#include <QComboBox>
+#include <QVariant>
+
+class RecordSetModel;
+
+// A look-up combo box: bound to a key field of a data source's current row (for instance cod_author), it
+// lists the rows of another data source (the list) and shows the list field (author_name) of the list row
+// whose key field (pk_authors) equals the bound field. Choosing an item puts the bound record set into edit
+// state, as typing into a DBEdit does, and writes the item's key into the bound field at once; with the
+// bound set closed or empty the choice only selects the item. The list is the list record set itself, seen
+// through a RecordSetModel, so it follows every change of that set.
+class DBLookupComboBox : public QComboBox {
+    Q_OBJECT
+    Q_PROPERTY(QVariant keyValue READ keyValue WRITE setKeyValue)
+public:
+    explicit DBLookupComboBox(QWidget* parent = nullptr);
+
+    void setDataSource(DataSource* ds) { m_link.setDataSource(ds); }
+    DataSource* dataSource() const { return m_link.dataSource(); }
+    void setDataField(const QString& field) { m_link.setFieldName(field); }
+    const QString& dataField() const { return m_link.fieldName(); }
+
+    void setListSource(DataSource* ds);
+    DataSource* listSource() const { return m_listSource; }
+    void setKeyField(const QString& field);
+    const QString& keyField() const { return m_keyField; }
+    void setListField(const QString& field);
+    const QString& listField() const { return m_listField; }
+
+    // The key of the selected item (a number for an integer key field), or null when none is selected.
+    QVariant keyValue() const;
+    // Selects the item with that key, or none when no item has it. Only the selection changes: the bound
+    // field is not written.
+    void setKeyValue(const QVariant& key);
+    // A text shown while no item is selected (for instance "Select an author"), until the box next shows
+    // the bound field of a row.
+    void setPromptText(const QString& text) { setPlaceholderText(text); }
+
+private:
+    void bindList();
+    void showField();
+    void selectKey(const QString& key);
+    void choose(int row);
+    int listKeyColumn() const;
+
+    FieldDataLink m_link;
+    QPointer<DataSource> m_listSource;
+    QString m_keyField, m_listField;
+    RecordSetModel* m_model;
+};
