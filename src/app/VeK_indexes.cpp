@@ -1,1 +1,14 @@
-int main() { return 0; }
+#include "app/Artwork.h"
+#include "app/Startup.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(vekIcon());
+    createApplicationWindows();
+    const int result = QApplication::exec();
+    destroyApplicationWindows();
+    return result;
+}

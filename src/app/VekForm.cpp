@@ -39,12 +39,21 @@ void VekForm::attachFrame(QMdiSubWindow* frame)
 
 QWidget* VekForm::frame() const { return m_frame ? static_cast<QWidget*>(m_frame.data()) : const_cast<VekForm*>(this); }
 
-int VekForm::formLeft() const { return frame()->x(); }
-int VekForm::formTop() const { return frame()->y(); }
+int VekForm::formLeft() const { return m_hiddenPlace ? m_hiddenPlace->x() : frame()->x(); }
+int VekForm::formTop() const { return m_hiddenPlace ? m_hiddenPlace->y() : frame()->y(); }
 int VekForm::formWidth() const { return frame()->width(); }
 int VekForm::formHeight() const { return frame()->height(); }
-void VekForm::setFormLeft(int left) { frame()->move(left, frame()->y()); }
-void VekForm::setFormTop(int top) { frame()->move(frame()->x(), top); }
+void VekForm::setFormLeft(int left) { moveFrame(QPoint(left, formTop())); }
+void VekForm::setFormTop(int top) { moveFrame(QPoint(formLeft(), top)); }
+
+void VekForm::moveFrame(const QPoint& place)
+{
+    frame()->move(place);
+    if (frame()->isHidden())
+        m_hiddenPlace = place;
+    else
+        m_hiddenPlace.reset();
+}
 void VekForm::setFormWidth(int width) { frame()->resize(width, frame()->height()); }
 void VekForm::setFormHeight(int height) { frame()->resize(frame()->width(), height); }
 
@@ -56,6 +65,7 @@ void VekForm::showForm()
         if (m_frame)
             show();
         f->show();
+        m_hiddenPlace.reset();
     }
     f->raise();
     f->activateWindow();

@@ -2,6 +2,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QMdiSubWindow;
 
 // The base of every window of the program. A window is created once and then only shown and hidden.
@@ -38,5 +40,10 @@ public:
     virtual void LoadDefaultValues();
 
 private:
+    void moveFrame(const QPoint& place);
+
     QPointer<QMdiSubWindow> m_frame;
+    // The place set while a top-level window is hidden. Once such a window has been shown, Qt reports the
+    // place of its hidden frame without the frame border until it is shown again, so the place set is kept.
+    std::optional<QPoint> m_hiddenPlace;
 };

@@ -1,0 +1,74 @@
+#include "app/FontSettings.h"
+
+#include "common/AppError.h"
+#include "common/IniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <limits>
+
+namespace {
+
+const QString section = QStringLiteral("Settings");
+const QString fontKey = QStringLiteral("Font");
+const QString sizeKey = QStringLiteral("FontSize");
+
+QString& pathOverride()
+{
+    static QString path;
+    return path;
+}
+
+// The font size as the settings file holds it; anything but a whole number that fits an int is invalid.
+int fontSize(const QString& text)
+{
+    const qint64 size = toInteger(text);
+    if (size < std::numeric_limits<int>::min() || size > std::numeric_limits<int>::max())
+        throw ConvertError(text);
+    return static_cast<int>(size);
+}
+
+} // namespace
+
+QString settingsFilePath()
+{
+    if (!pathOverride().isEmpty())
+        return pathOverride();
+    const QString program = QCoreApplication::applicationFilePath();
+    const QFileInfo info(program);
+    const qsizetype dot = info.fileName().lastIndexOf(u'.');
+    if (dot < 0)
+        return program + QStringLiteral(".ini");
+    return program.left(program.size() - info.fileName().size() + dot) + QStringLiteral(".ini");
+}
+
+void setSettingsFilePathForTesting(const QString& path) { pathOverride() = path; }
+
+bool settingsPresentInWorkingDir()
+{
+    return QFileInfo(QDir::current().filePath(QStringLiteral("VeK_Indexes.ini"))).isFile();
+}
+
+bool applySavedFont(QWidget& w)
+{
+    if (!settingsPresentInWorkingDir())
+        return false;
+    const IniFile ini(settingsFilePath());
+    QFont font = w.font();
+    font.setFamily(ini.value(section, fontKey));
+    w.setFont(font);
+    font.setPointSize(fontSize(ini.value(section, sizeKey)));
+    w.setFont(font);
+    return true;
+}
+
+void saveFontSettings(const QString& fontName, const QString& fontSize)
+{
+    IniFile ini(settingsFilePath());
+    ini.setValue(section, fontKey, fontName);
+    ini.setValue(section, sizeKey, fontSize);
+    ini.save();
+}

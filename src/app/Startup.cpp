@@ -1,0 +1,50 @@
+#include "app/Startup.h"
+
+#include "app/VekForm.h"
+#include "app/frm_vek_about.h"
+#include "app/frm_vek_menu.h"
+#include "widgets/ErrorBox.h"
+
+#include <type_traits>
+
+namespace {
+
+enum class Role { MainFrame, ChildWindow, TopLevelWindow };
+
+// Creates one window into its variable and runs its create handler. Child windows go into the main frame;
+// top-level windows belong to the main window, so that they stay in front of it.
+template <typename Form> void createForm(Form*& variable, Role role)
+{
+    variable = new Form(role == Role::TopLevelWindow ? static_cast<QWidget*>(VeK_menu) : nullptr);
+    if constexpr (std::is_base_of_v<VekForm, Form>) {
+        if (role == Role::ChildWindow)
+            VeK_menu->addChildForm(variable);
+    }
+    guarded([variable] { variable->FormCreate(); });
+}
+
+template <typename Form> void destroyForm(Form*& variable)
+{
+    delete variable;
+    variable = nullptr;
+}
+
+} // namespace
+
+void createApplicationWindows()
+{
+    setApplicationTitle(QStringLiteral("Velkaro index"));
+    createForm(VeK_menu, Role::MainFrame);
+    // Windows not built yet, in this order: authors, subjects, cross_issue_date, vek_idx (child windows).
+    createForm(zel_about, Role::TopLevelWindow);
+    // Windows not built yet, in this order: vek_import_xls, v_vek_idx_query_g (child windows).
+    VeK_menu->showFullScreen();
+}
+
+void destroyApplicationWindows()
+{
+    // In the reverse order of creation: v_vek_idx_query_g, vek_import_xls come first once they exist.
+    destroyForm(zel_about);
+    // Then vek_idx, cross_issue_date, subjects, authors once they exist.
+    destroyForm(VeK_menu);
+}

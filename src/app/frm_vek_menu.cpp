@@ -1,0 +1,258 @@
+#include "app/frm_vek_menu.h"
+
+#include "app/Artwork.h"
+#include "app/FontSettings.h"
+#include "app/VekForm.h"
+#include "app/frm_vek_about.h"
+#include "common/Helpers.h"
+#include "widgets/Dialogs.h"
+#include "widgets/ErrorBox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QUrl>
+
+#include <initializer_list>
+
+TVeK_menu* VeK_menu = nullptr;
+
+namespace {
+
+using Handler = void (TVeK_menu::*)();
+
+struct MenuItem {
+    const char* name;
+    const char* caption;
+    Handler handler;
+};
+
+const MenuItem fileItems[] = {
+    {"file_exit", "E&xit", &TVeK_menu::file_exitClick},
+    {"Import", "&Import from an Excel file", &TVeK_menu::ImportClick},
+    {"chosefont", "&Chose a font for the application", &TVeK_menu::chosefontClick},
+};
+
+const MenuItem topItems[] = {
+    {"query_VeK_Index", "&2.Query the VeK index", &TVeK_menu::query_VeK_IndexClick},
+    {"maintain_VeK_idx", "&3.Maintain VeK index", &TVeK_menu::maintain_VeK_idxClick},
+    {"maintain_Authors", "&4.Maintain Authors", &TVeK_menu::maintain_AuthorsClick},
+    {"maintain_subjects", "&5.Maintain Subjects", &TVeK_menu::maintain_subjectsClick},
+    {"maintain_cross_issue_date", "&6.Maintain cross issue/date", &TVeK_menu::maintain_cross_issue_dateClick},
+    {"help", "&7.Help", &TVeK_menu::CallBrowserClick},
+    {"about", "&8.About", &TVeK_menu::aboutClick},
+};
+
+const char* const patientLines[] = {
+    "The VeK index has more than 15000 articles. It will take around 3 seconds (depending on the ",
+    "machine capabilities) until You have all those articles to query.",
+    "Please be patient...",
+    "The data in the VeK_index is very rich.",
+    "Many thanks to the compiler of the published index, who keeps the article data file up to date",
+    "with great care, and who kindly gave permission to use it in this application.",
+};
+
+const QString helpFileName = QStringLiteral("VeK_Indexes_help.htm");
+
+// A control of the client area at its design place and size.
+template <typename W> W* place(W* w, const char* name, int left, int top, int width, int height)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+} // namespace
+
+TVeK_menu::TVeK_menu(QWidget* parent) : QMainWindow(parent), m_fontDialogFont(QStringLiteral("Arial"), 11)
+{
+    setObjectName(QStringLiteral("VeK_menu"));
+    setWindowTitle(QStringLiteral("VeK index menu"));
+    setWindowIcon(vekIcon());
+    resize(1047, 359);
+    m_fontDialogFont.setFixedPitch(false);
+
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setObjectName(QStringLiteral("ClientArea"));
+    m_mdiArea->setBackground(palette().brush(QPalette::Window));
+    setCentralWidget(m_mdiArea);
+
+    createMenu();
+    createClientControls();
+}
+
+void TVeK_menu::createMenu()
+{
+    menuBar()->setObjectName(QStringLiteral("MainMenu"));
+    auto add = [this](auto* owner, const MenuItem& item) {
+        QAction* action = owner->addAction(QString::fromLatin1(item.caption));
+        action->setObjectName(QString::fromLatin1(item.name));
+        connect(action, &QAction::triggered, this, guard([this, h = item.handler] { (this->*h)(); }));
+    };
+    QMenu* fileBase = menuBar()->addMenu(QStringLiteral("&1.File"));
+    fileBase->setObjectName(QStringLiteral("file_base"));
+    fileBase->menuAction()->setObjectName(QStringLiteral("file_base"));
+    for (const MenuItem& item : fileItems)
+        add(fileBase, item);
+    // Actions without a menu trigger directly from the menu bar, by mouse and by their access key.
+    for (const MenuItem& item : topItems)
+        add(menuBar(), item);
+}
+
+void TVeK_menu::createClientControls()
+{
+    // The controls lie on the client area itself, behind every child window.
+    QWidget* area = m_mdiArea->viewport();
+
+    Btn_Exit = place(new QPushButton(QStringLiteral("E&xit"), area), "Btn_Exit", 355, 242, 104, 33);
+    connect(Btn_Exit, &QPushButton::clicked, this, guard([this] { Btn_ExitClick(); }));
+
+    E_font_app = place(new QLineEdit(QStringLiteral("E_font_app"), area), "E_font_app", 664, 274, 140, 28);
+    E_font_size = place(new QLineEdit(QStringLiteral("E_font_size"), area), "E_font_size", 809, 274, 32, 28);
+    L_font = place(new QLabel(QStringLiteral("Font:"), area), "L_font", 616, 278, 38, 21);
+    for (QWidget* w : std::initializer_list<QWidget*>{E_font_app, E_font_size, L_font})
+        w->setEnabled(false);
+
+    Image1 = place(new QLabel(area), "Image1", 85, 71, 236, 129);
+    Image1->setPixmap(vekPicture());
+
+    M_Patient = place(new QPlainTextEdit(area), "M_Patient", 331, 64, 680, 136);
+    QStringList lines;
+    for (const char* line : patientLines)
+        lines << QString::fromLatin1(line);
+    M_Patient->setPlainText(lines.join(u'\n'));
+    QPalette memoColours = M_Patient->palette();
+    memoColours.setColor(QPalette::Base, memoColours.color(QPalette::Window));
+    M_Patient->setPalette(memoColours);
+
+    for (QWidget* w : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->lower();
+    setTabOrder(Btn_Exit, M_Patient);
+    Btn_Exit->setFocus();
+}
+
+QMdiSubWindow* TVeK_menu::addChildForm(VekForm* form)
+{
+    QMdiSubWindow* frame = m_mdiArea->addSubWindow(form);
+    form->attachFrame(frame);
+    return frame;
+}
+
+void TVeK_menu::FormCreate()
+{
+    const int screenWidth = screen()->geometry().width();
+    move(50, 50);
+    resize(screenWidth - 100, screenWidth / 4);
+    LoadDefaultValues();
+}
+
+void TVeK_menu::centreExitButton(int offset)
+{
+    Btn_Exit->move(half(width()) - half(Btn_Exit->width()), height() - offset);
+}
+
+void TVeK_menu::FormShow()
+{
+    centreExitButton(100);
+    const int bottom = Btn_Exit->y() + Btn_Exit->height();
+    const int right = Btn_Exit->x() + Btn_Exit->width();
+    L_font->move(right + 280, bottom + 18);
+    E_font_app->move(L_font->x() + L_font->width() + 10, bottom + 15);
+    E_font_size->move(E_font_app->x() + E_font_app->width() + 20, bottom + 15);
+}
+
+void TVeK_menu::FormResize() { centreExitButton(50); }
+
+void TVeK_menu::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Restoring from the minimised state is spontaneous; only the change from hidden to visible counts.
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
+}
+
+void TVeK_menu::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    guarded([this] { FormResize(); });
+}
+
+void TVeK_menu::Btn_ExitClick() { VeK_menu->close(); }
+
+void TVeK_menu::file_exitClick() { close(); }
+
+VekForm* TVeK_menu::childForm(const QString& name) const { return m_mdiArea->findChild<VekForm*>(name); }
+
+void TVeK_menu::showWorkWindow(VekForm* form)
+{
+    centreExitButton(100);
+    if (form)
+        form->showForm();
+}
+
+void TVeK_menu::ImportClick() { showWorkWindow(childForm(QStringLiteral("vek_import_xls"))); }
+
+void TVeK_menu::query_VeK_IndexClick() { showWorkWindow(childForm(QStringLiteral("v_vek_idx_query_g"))); }
+
+void TVeK_menu::maintain_VeK_idxClick() { showWorkWindow(childForm(QStringLiteral("vek_idx"))); }
+
+void TVeK_menu::maintain_AuthorsClick() { showWorkWindow(childForm(QStringLiteral("authors"))); }
+
+void TVeK_menu::maintain_subjectsClick() { showWorkWindow(childForm(QStringLiteral("subjects"))); }
+
+void TVeK_menu::maintain_cross_issue_dateClick()
+{
+    showWorkWindow(childForm(QStringLiteral("cross_issue_date")));
+}
+
+void TVeK_menu::aboutClick()
+{
+    centreExitButton(140);
+    if (zel_about)
+        zel_about->showForm();
+}
+
+void TVeK_menu::CallBrowserClick()
+{
+    const QString dir = QDir::toNativeSeparators(QDir::currentPath());
+    const QFileInfo help(QDir::current().filePath(helpFileName));
+    if (help.isFile())
+        dialogs().openUrl(QUrl::fromLocalFile(help.absoluteFilePath()));
+    else
+        dialogs().information(this, applicationTitle(),
+                              QStringLiteral("The Help file doesn't exist in the ") + dir +
+                                  QStringLiteral(" directory."));
+}
+
+void TVeK_menu::LoadDefaultValues()
+{
+    if (!applySavedFont(*this))
+        return;
+    E_font_app->setText(font().family());
+    E_font_size->setText(QString::number(font().pointSize()));
+}
+
+void TVeK_menu::SaveDefaultValues() { saveFontSettings(Font_App, Font_Size); }
+
+void TVeK_menu::chosefontClick()
+{
+    if (const std::optional<QFont> chosen = dialogs().chooseFont(this, m_fontDialogFont)) {
+        m_fontDialogFont = *chosen;
+        E_font_app->setFont(*chosen);
+    }
+    Font_App = E_font_app->font().family();
+    QFont sizeFont = E_font_size->font();
+    sizeFont.setPointSize(m_fontDialogFont.pointSize());
+    E_font_size->setFont(sizeFont);
+    Font_Size = QString::number(m_fontDialogFont.pointSize());
+    SaveDefaultValues();
+}

@@ -1,0 +1,73 @@
+#pragma once
+#include <QFont>
+#include <QMainWindow>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QMdiSubWindow;
+class QPlainTextEdit;
+class QPushButton;
+class VekForm;
+
+// The main window: the frame in which the work windows appear, with the menu that shows them, the exit
+// button, the display of the saved font, the font command and the help command.
+class TVeK_menu : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TVeK_menu(QWidget* parent = nullptr);
+
+    // The frame's client area, which holds the child windows.
+    QMdiArea* mdiArea() const { return m_mdiArea; }
+    // Makes form a child window of the frame (hidden; closing it only hides it).
+    QMdiSubWindow* addChildForm(VekForm* form);
+
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void Btn_ExitClick();
+    void file_exitClick();
+    void ImportClick();
+    void chosefontClick();
+    void query_VeK_IndexClick();
+    void maintain_VeK_idxClick();
+    void maintain_AuthorsClick();
+    void maintain_subjectsClick();
+    void maintain_cross_issue_dateClick();
+    void CallBrowserClick();
+    void aboutClick();
+
+    void LoadDefaultValues();
+    void SaveDefaultValues();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createMenu();
+    void createClientControls();
+    // Btn_Exit centred, its top offset pixels above the window height.
+    void centreExitButton(int offset);
+    // The child window of that name, or none while that window is not part of the program.
+    VekForm* childForm(const QString& name) const;
+    // Centres the exit button 100 pixels up and shows the work window, if there is one.
+    void showWorkWindow(VekForm* form);
+
+    QMdiArea* m_mdiArea = nullptr;
+    QPushButton* Btn_Exit = nullptr;
+    QLineEdit* E_font_app = nullptr;
+    QLineEdit* E_font_size = nullptr;
+    QLabel* L_font = nullptr;
+    QLabel* Image1 = nullptr;
+    QPlainTextEdit* M_Patient = nullptr;
+
+    // FontDialog's font: the last confirmed choice of this run.
+    QFont m_fontDialogFont;
+    // The font of the last font command of this run; empty until then.
+    QString Font_App;
+    QString Font_Size;
+};
+
+extern TVeK_menu* VeK_menu;
