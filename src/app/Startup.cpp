@@ -3,6 +3,7 @@
 #include "app/VekForm.h"
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
+#include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/ErrorBox.h"
 
 #include <type_traits>
@@ -37,13 +38,15 @@ void createApplicationWindows()
     createForm(VeK_menu, Role::MainFrame);
     // Windows not built yet, in this order: authors, subjects, cross_issue_date, vek_idx (child windows).
     createForm(zel_about, Role::TopLevelWindow);
-    // Windows not built yet, in this order: vek_import_xls, v_vek_idx_query_g (child windows).
+    // Windows not built yet, in this order: vek_import_xls (child window).
+    createForm(v_vek_idx_query_g, Role::ChildWindow);
     VeK_menu->showFullScreen();
 }
 
 void destroyApplicationWindows()
 {
-    // In the reverse order of creation: v_vek_idx_query_g, vek_import_xls come first once they exist.
+    // In the reverse order of creation: vek_import_xls comes first once it exists.
+    destroyForm(v_vek_idx_query_g);
     destroyForm(zel_about);
     // Then vek_idx, cross_issue_date, subjects, authors once they exist.
     destroyForm(VeK_menu);

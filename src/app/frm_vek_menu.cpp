@@ -4,6 +4,7 @@
 #include "app/FontSettings.h"
 #include "app/VekForm.h"
 #include "app/frm_vek_about.h"
+#include "query/frm_v_vek_idx_query_g.h"
 #include "common/Helpers.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
@@ -201,7 +202,7 @@ void TVeK_menu::showWorkWindow(VekForm* form)
 
 void TVeK_menu::ImportClick() { showWorkWindow(childForm(QStringLiteral("vek_import_xls"))); }
 
-void TVeK_menu::query_VeK_IndexClick() { showWorkWindow(childForm(QStringLiteral("v_vek_idx_query_g"))); }
+void TVeK_menu::query_VeK_IndexClick() { showWorkWindow(v_vek_idx_query_g); }
 
 void TVeK_menu::maintain_VeK_idxClick() { showWorkWindow(childForm(QStringLiteral("vek_idx"))); }
 

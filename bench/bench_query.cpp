@@ -1,0 +1,190 @@
+// Running a query of the query window against the same two statements run through the bare SQLite API,
+// and switching the window to the grid of all results.
+// Usage: bench_query [DATABASE] [RUNS]   (or the environment variable VEK_BENCH_DB); a million-article index.
+// Prints median times and their ratios.
+#include "db/RecordSet.h"
+#include "query/QueryAssembly.h"
+#include "query/frm_v_vek_idx_query_g.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Criterion {
+    const char* name;
+    const char* column; // empty: no criterion
+    const char* text;
+};
+
+const Criterion criteria[] = {
+    {"number (volume = 100)", "volume", "100"},
+    {"number condition (issue between 100 and 200)", "issue", "between 100 and 200"},
+    {"contains (article_title like %engine%)", "article_title", "engine"},
+    {"no criterion", "", ""},
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <typename F> double seconds(F&& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+AssembledQuery assemble(const Criterion& c)
+{
+    QStringList texts(kCriteriaCount);
+    for (int i = 0; i < kCriteriaCount; ++i)
+        if (QLatin1String(kCriteriaPairs[size_t(i)].column) == QLatin1String(c.column))
+            texts[i] = QString::fromLatin1(c.text);
+    return assembleQuery(texts, QStringLiteral(" AND "), false);
+}
+
+// The baseline: both statements prepared, bound and stepped on an open connection, every column read as text.
+size_t bareRun(sqlite3* db, const AssembledQuery& q)
+{
+    size_t rows = 0;
+    for (const QString& sql : {q.countSql, q.resultSql}) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+        for (int i = 0; i < q.params.size(); ++i) {
+            const QVariant& v = q.params[i];
+            if (v.typeId() == QMetaType::LongLong) {
+                sqlite3_bind_int64(st, i + 1, v.toLongLong());
+            } else {
+                const QByteArray text = v.toString().toUtf8();
+                sqlite3_bind_text(st, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+        }
+        const int cols = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0; c < cols; ++c)
+                sqlite3_column_text(st, c);
+        }
+        sqlite3_finalize(st);
+    }
+    return rows;
+}
+
+template <typename T> T* child(QWidget* w, const char* name)
+{
+    return w->findChild<T*>(QLatin1String(name));
+}
+
+// One run of the query through the window: EntQry, the criterion typed, then ExecQry, whose time is returned.
+double windowRun(Tv_vek_idx_query_g* w, const Criterion& c)
+{
+    child<QAbstractButton>(w, "Btn_EntQry")->click();
+    if (*c.column) {
+        const QString column = QLatin1String(c.column);
+        if (auto* e = w->findChild<QLineEdit*>(QStringLiteral("E_") + column))
+            e->setText(QString::fromLatin1(c.text));
+        else
+            w->findChild<QPlainTextEdit*>(QStringLiteral("M_") + column)
+                ->setPlainText(QString::fromLatin1(c.text));
+    }
+    return seconds([&] { child<QAbstractButton>(w, "Btn_ExecQry")->click(); });
+}
+
+// Switches to the grid, moves to the last row and back to the first, and returns to the single record.
+double gridSwitch(Tv_vek_idx_query_g* w, RecordSet* results)
+{
+    return seconds([&] {
+        child<QAbstractButton>(w, "Btn_Browse")->click();
+        QApplication::processEvents();
+        results->last();
+        QApplication::processEvents();
+        results->first();
+        QApplication::processEvents();
+        child<QAbstractButton>(w, "Btn_Browse")->click();
+        QApplication::processEvents();
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : qEnvironmentVariable("VEK_BENCH_DB");
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    if (path.isEmpty() || !QFile::exists(path)) {
+        std::printf("skipped: no index database (give its path as the first argument or in VEK_BENCH_DB)\n");
+        return 0;
+    }
+
+    // The window reads "VeK_idx.db" and writes its log in the working folder.
+    QTemporaryDir dir;
+    QFile::link(QFileInfo(path).absoluteFilePath(), dir.filePath(QStringLiteral("VeK_idx.db")));
+    QDir::setCurrent(dir.path());
+
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    RecordSet count, result;
+    for (RecordSet* rs : {&count, &result}) {
+        rs->setFileName(path);
+        rs->setTableName(QStringLiteral("v_vek_idx"));
+    }
+    auto* w = new Tv_vek_idx_query_g;
+    const double created = seconds([&] { w->FormCreate(); });
+    w->showForm();
+    auto* results = w->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_v_vek_idx"));
+    std::printf("window created on %d rows in %.3f s\n\n", results->recordCount(), created);
+
+    std::printf("%-48s %9s %9s %9s %7s %7s\n", "criterion", "bare s", "sets s", "window s", "sets/b",
+                "win/b");
+    for (const Criterion& c : criteria) {
+        const AssembledQuery q = assemble(c);
+        std::vector<double> bare, sets, window;
+        size_t rows = bareRun(db, q); // warms the page cache
+        for (int i = 0; i < runs; ++i) {
+            bare.push_back(seconds([&] { rows = bareRun(db, q); }));
+            sets.push_back(seconds([&] {
+                for (RecordSet* rs : {&count, &result}) {
+                    rs->close();
+                    rs->setSql(rs == &count ? q.countSql : q.resultSql, q.params);
+                    rs->open();
+                }
+            }));
+            window.push_back(windowRun(w, c));
+        }
+        const double b = median(bare), s = median(sets), win = median(window);
+        std::printf("%-48s %9.4f %9.4f %9.4f %7.2f %7.2f   (%zu rows stepped, %d found)\n", c.name, b, s, win,
+                    s / b, win / b, rows, results->recordCount());
+    }
+
+    // The grid over the last result (every row of the index) against the grid over a few rows.
+    std::vector<double> many, few;
+    for (int i = 0; i < runs; ++i)
+        many.push_back(gridSwitch(w, results));
+    const int manyRows = results->recordCount();
+    windowRun(w, {"", "line", "between 1 and 10"});
+    const int fewRows = results->recordCount();
+    for (int i = 0; i < runs; ++i)
+        few.push_back(gridSwitch(w, results));
+    std::printf("\ngrid layout, last row and back: %d rows %.4f s, %d rows %.4f s, ratio %.2f\n", manyRows,
+                median(many), fewRows, median(few), median(many) / median(few));
+
+    delete w;
+    sqlite3_close(db);
+    return 0;
+}

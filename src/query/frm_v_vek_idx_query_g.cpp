@@ -1,0 +1,483 @@
+#include "query/frm_v_vek_idx_query_g.h"
+
+#include "app/frm_vek_menu.h"
+#include "common/Helpers.h"
+#include "db/RecordSet.h"
+#include "query/QueryLog.h"
+#include "widgets/DBEdit.h"
+#include "widgets/DBGrid.h"
+#include "widgets/DBMemo.h"
+#include "widgets/DBNavigator.h"
+#include "widgets/DataSource.h"
+#include "widgets/ErrorBox.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+Tv_vek_idx_query_g* v_vek_idx_query_g = nullptr;
+
+namespace {
+
+const QString operatorToOr = QStringLiteral("Query   (OR)");
+const QString operatorToAnd = QStringLiteral("Query   (AND)");
+const QString browseToGrid = QStringLiteral("B&rowse results");
+const QString browseToForm = QStringLiteral("to For&m");
+const QString databaseName = QStringLiteral("VeK_idx.db");
+const QString viewName = QStringLiteral("v_vek_idx");
+
+const QColor yellow(255, 255, 128);
+
+// Design of one criteria pair, in the order of kCriteriaPairs. The name of each control is its prefix and
+// the column: L_ label, DBE_ / DBM_ data-aware edit box or memo, E_ / M_ criteria edit box or memo.
+struct PairDesign {
+    const char* caption;
+    bool memoControl;
+    bool memoBox;
+    bool yellowBox;
+    QRect label, control;
+};
+
+const std::array<PairDesign, kCriteriaCount> pairDesigns = {{
+    {"Line:", false, false, false, {12, 17, 35, 21}, {96, 14, 80, 28}},
+    {"Issue:", false, false, true, {12, 44, 44, 21}, {96, 41, 80, 28}},
+    {"Volume:", false, false, true, {12, 72, 59, 21}, {96, 69, 80, 28}},
+    {"Year:", false, false, true, {12, 101, 39, 21}, {96, 98, 80, 28}},
+    {"Date:", true, false, true, {12, 128, 40, 21}, {96, 125, 300, 25}},
+    {"Page:", false, false, false, {12, 155, 42, 21}, {96, 152, 80, 28}},
+    {"Author(s):", true, false, true, {12, 182, 71, 21}, {96, 179, 770, 25}},
+    {"Subject:", true, false, true, {12, 209, 59, 21}, {96, 206, 770, 25}},
+    {"User notes:", true, true, true, {12, 363, 83, 21}, {96, 360, 770, 64}},
+    {"Article title:", true, true, true, {12, 232, 78, 21}, {96, 232, 770, 64}},
+    {"Notes:", true, true, true, {12, 296, 47, 21}, {96, 296, 770, 64}},
+}};
+
+// The design height of an edit-box criteria box, which it keeps when it takes a control's place.
+constexpr int editBoxHeight = 28;
+
+template <typename W> W* place(W* w, const QString& name, const QRect& r)
+{
+    w->setObjectName(name);
+    w->setGeometry(r);
+    return w;
+}
+
+QString boxText(const QWidget* box)
+{
+    if (auto* edit = qobject_cast<const QLineEdit*>(box))
+        return edit->text();
+    return static_cast<const QPlainTextEdit*>(box)->toPlainText();
+}
+
+void setBoxText(QWidget* box, const QString& text)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(box))
+        edit->setText(text);
+    else
+        static_cast<QPlainTextEdit*>(box)->setPlainText(text);
+}
+
+void setBaseColour(QWidget* w, const QColor& colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, colour);
+    w->setPalette(p);
+}
+
+int mainWindowWidth()
+{
+    return VeK_menu ? VeK_menu->width() : 0;
+}
+int mainWindowTop()
+{
+    return VeK_menu ? VeK_menu->y() : 0;
+}
+
+} // namespace
+
+Tv_vek_idx_query_g::Tv_vek_idx_query_g(QWidget* parent) : VekForm(parent)
+{
+    setObjectName(QStringLiteral("v_vek_idx_query_g"));
+    setWindowTitle(QStringLiteral("Query the VeK Index"));
+    resize(880, 749);
+
+    Sqlite3DS_v_vek_idx = new RecordSet(this);
+    Sqlite3DS_v_vek_idx->setObjectName(QStringLiteral("Sqlite3DS_v_vek_idx"));
+    Sqlite3DS_v_vek_idx->setTableName(viewName);
+    Sqlite3DS_v_vek_idx->setSql(QStringLiteral("select * from v_vek_idx order by line"));
+    Sqlite3DS_v_vek_idx_count = new RecordSet(this);
+    Sqlite3DS_v_vek_idx_count->setObjectName(QStringLiteral("Sqlite3DS_v_vek_idx_count"));
+    Sqlite3DS_v_vek_idx_count->setTableName(viewName);
+    Sqlite3DS_v_vek_idx_count->setSql(QStringLiteral("select count(*) as linhas from v_vek_idx"));
+    DS_v_vek_idx = new DataSource(Sqlite3DS_v_vek_idx, this);
+    DS_v_vek_idx->setObjectName(QStringLiteral("DS_v_vek_idx"));
+    DS_v_vek_idx_count = new DataSource(Sqlite3DS_v_vek_idx_count, this);
+    DS_v_vek_idx_count->setObjectName(QStringLiteral("DS_v_vek_idx_count"));
+
+    createControls();
+    createPopupMenu();
+    connectHandlers();
+}
+
+void Tv_vek_idx_query_g::createControls()
+{
+    for (int i = 0; i < kCriteriaCount; ++i) {
+        const PairDesign& d = pairDesigns[size_t(i)];
+        const QString column = QLatin1String(kCriteriaPairs[size_t(i)].column);
+        Pair& p = m_pairs[size_t(i)];
+        p.label =
+            place(new QLabel(QString::fromLatin1(d.caption), this), QStringLiteral("L_") + column, d.label);
+        if (d.memoControl) {
+            auto* memo = place(new DBMemo(this), QStringLiteral("DBM_") + column, d.control);
+            memo->setDataSource(DS_v_vek_idx);
+            memo->setDataField(column);
+            p.control = memo;
+        } else {
+            auto* edit = place(new DBEdit(this), QStringLiteral("DBE_") + column, d.control);
+            edit->setDataSource(DS_v_vek_idx);
+            edit->setDataField(column);
+            p.control = edit;
+        }
+        if (d.memoBox)
+            p.box = place(new QPlainTextEdit(this), QStringLiteral("M_") + column, d.control);
+        else
+            p.box = place(new QLineEdit(this), QStringLiteral("E_") + column,
+                          QRect(d.control.topLeft(), QSize(d.control.width(), editBoxHeight)));
+        if (d.yellowBox)
+            setBaseColour(p.box, yellow);
+        p.box->hide();
+    }
+    DBE_line = static_cast<DBEdit*>(m_pairs[0].control);
+    E_line = static_cast<QLineEdit*>(m_pairs[0].box);
+    L_line = m_pairs[0].label;
+
+    L_records_found = place(new QLabel(QStringLiteral("The query found:"), this),
+                            QStringLiteral("L_records_found"), {609, 17, 120, 21});
+    DBE_records_found = place(new DBEdit(this), QStringLiteral("DBE_records_found"), {725, 14, 55, 28});
+    L_found =
+        place(new QLabel(QStringLiteral("articles"), this), QStringLiteral("L_found"), {789, 17, 51, 21});
+
+    L_operator_used = place(new QLabel(QStringLiteral("Operator to be used:"), this),
+                            QStringLiteral("L_operator_used"), {588, 51, 147, 21});
+    E_operator2use = place(new QLineEdit(this), QStringLiteral("E_operator2use"), {725, 45, 55, 28});
+    E_operator2use->setAlignment(Qt::AlignCenter);
+    E_operator2use->setToolTip(
+        QStringLiteral("This is the comparison operator to be used in the next query.oprt"));
+
+    Btn_Browse =
+        place(new QPushButton(browseToGrid, this), QStringLiteral("Btn_Browse"), {704, 382, 130, 30});
+    Btn_Browse->setToolTip(QStringLiteral("Shows the data in a grid"));
+
+    E_messages = place(new QLineEdit(this), QStringLiteral("E_messages"), {13, 422, 80, 28});
+    E_messages->setAlignment(Qt::AlignCenter);
+    E_messages->hide();
+
+    DBN_vek_idx_query = place(new DBNavigator(this), QStringLiteral("DBN_vek_idx_query"), {96, 440, 230, 33});
+    DBN_vek_idx_query->setDataSource(DS_v_vek_idx);
+
+    SB_or_and = place(new QToolButton(this), QStringLiteral("SB_or_and"), {374, 440, 55, 33});
+    SB_or_and->setText(QStringLiteral("AND"));
+    SB_or_and->setToolTip(
+        QStringLiteral("Toggle between the AND and OR logical operators in the queries. For more "
+                       "information please see the help file"));
+
+    Btn_EntQry = place(new QPushButton(QStringLiteral("&EntQry"), this), QStringLiteral("Btn_EntQry"),
+                       {457, 440, 90, 33});
+    Btn_EntQry->setToolTip(
+        QStringLiteral("Clean all the fields and accept the new criteria for the next query"));
+    Btn_ExecQry = place(new QPushButton(QStringLiteral("ExecQr&y"), this), QStringLiteral("Btn_ExecQry"),
+                        {570, 440, 90, 33});
+    Btn_ExecQry->setToolTip(
+        QStringLiteral("Execute the query with previously defined criteria or no criteria at all"));
+    Btn_Close = place(new QPushButton(QStringLiteral("&Close"), this), QStringLiteral("Btn_Close"),
+                      {388, 488, 104, 33});
+    Btn_Close->setToolTip(QStringLiteral("Hide this form"));
+
+    DBG_manyrows = place(new DBGrid(this), QStringLiteral("DBG_manyrows"), {105, 518, 712, 184});
+    DBG_manyrows->setColumns({{QStringLiteral("issue"), QStringLiteral("issue"), 45},
+                              {QStringLiteral("year"), QStringLiteral("year"), 45},
+                              {QStringLiteral("month"), QStringLiteral("month"), 120},
+                              {QStringLiteral("page"), QStringLiteral("page"), 45},
+                              {QStringLiteral("author_name"), QStringLiteral("author_name"), 200},
+                              {QStringLiteral("subject"), QStringLiteral("subject"), 200},
+                              {QStringLiteral("article_title"), QStringLiteral("article_title"), 200},
+                              {QStringLiteral("notes"), QStringLiteral("notes"), 200},
+                              {QStringLiteral("user_notes"), QStringLiteral("user notes"), 200, 12}});
+    DBG_manyrows->setDataSource(DS_v_vek_idx);
+    DBG_manyrows->setReadOnly(true);
+    setBaseColour(DBG_manyrows, palette().color(QPalette::Window));
+    DBG_manyrows->hide();
+}
+
+void Tv_vek_idx_query_g::createPopupMenu()
+{
+    PM_Query_G = new QMenu(this);
+    PM_Query_G->setObjectName(QStringLiteral("PM_Query_G"));
+    MI_Close = PM_Query_G->addAction(QStringLiteral("Browse results"));
+    MI_Close->setObjectName(QStringLiteral("MI_Close"));
+    Qry_Operator = PM_Query_G->addAction(operatorToOr);
+    Qry_Operator->setObjectName(QStringLiteral("Qry_Operator"));
+    Qry_Operator->setToolTip(
+        QStringLiteral("To chose the operator to be used in the next query (OR or AND)."));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PM_Query_G->popup(mapToGlobal(pos)); });
+}
+
+void Tv_vek_idx_query_g::connectHandlers()
+{
+    connect(Btn_EntQry, &QPushButton::clicked, this, guard([this] { Btn_EntQryClick(); }));
+    connect(Btn_ExecQry, &QPushButton::clicked, this, guard([this] { Btn_ExecQryClick(); }));
+    connect(SB_or_and, &QToolButton::clicked, this, guard([this] { Btn_SB_or_andClick(); }));
+    connect(Btn_Browse, &QPushButton::clicked, this, guard([this] { Btn_BrowseClick(); }));
+    connect(Btn_Close, &QPushButton::clicked, this, guard([this] { Btn_CloseClick(); }));
+    connect(MI_Close, &QAction::triggered, this, guard([this] { MI_CloseOnclick(); }));
+    connect(Qry_Operator, &QAction::triggered, this, guard([this] { MI_QueryOperator(); }));
+}
+
+void Tv_vek_idx_query_g::FormCreate()
+{
+    QryOperator = QStringLiteral(" AND ");
+    E_operator2use->setText(QStringLiteral("AND"));
+
+    if (frame() != this)
+        frame()->setWindowFlags((frame()->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
+                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowMinimizeButtonHint);
+
+    const QString fileName = QDir::currentPath() + u'/' + databaseName;
+    for (RecordSet* rs : {Sqlite3DS_v_vek_idx, Sqlite3DS_v_vek_idx_count}) {
+        rs->close();
+        rs->setFileName(fileName);
+        rs->setTableName(viewName);
+        rs->open();
+    }
+
+    DBE_records_found->setDataSource(DS_v_vek_idx_count);
+    DBE_records_found->setDataField(QStringLiteral("linhas"));
+
+    DBN_vek_idx_query->setVisibleButtons({DBNavigator::nbFirst, DBNavigator::nbPrior, DBNavigator::nbNext,
+                                          DBNavigator::nbLast, DBNavigator::nbCancel,
+                                          DBNavigator::nbRefresh});
+}
+
+void Tv_vek_idx_query_g::FormShow()
+{
+    LoadDefaultValues();
+    ShowOneRow();
+    MI_Close->setText(Btn_Browse->text() == browseToGrid ? QStringLiteral("Browse results")
+                                                         : QStringLiteral("to Form"));
+}
+
+void Tv_vek_idx_query_g::Btn_EntQryClick()
+{
+    Btn_Browse->setEnabled(false);
+    Sqlite3DS_v_vek_idx->close();
+    Sqlite3DS_v_vek_idx_count->close();
+    E_messages->hide();
+    for (size_t i = 0; i < m_pairs.size(); ++i) {
+        const Pair& p = m_pairs[i];
+        p.control->hide();
+        const int height = pairDesigns[i].memoBox ? p.control->height() : p.box->height();
+        p.box->setGeometry(p.control->x(), p.control->y(), p.control->width(), height);
+        setBoxText(p.box, QString());
+        p.box->show();
+    }
+    E_line->setFocus();
+}
+
+void Tv_vek_idx_query_g::Btn_ExecQryClick()
+{
+    QStringList texts;
+    for (const Pair& p : m_pairs)
+        texts << boxText(p.box);
+    const AssembledQuery q = assembleQuery(texts, QryOperator, Qry_Operator->text() == operatorToAnd);
+    if (!q.error.isEmpty()) {
+        setBoxTexts(q.boxTexts);
+        // The message takes the whole width below the buttons, its start in view.
+        E_messages->setGeometry(10, Btn_Close->y() + Btn_Close->height() + 5, formWidth() - 30,
+                                E_messages->height());
+        E_messages->setText(q.error);
+        E_messages->setCursorPosition(0);
+        E_messages->show();
+        return;
+    }
+
+    // The log is complete and closed before either statement runs; when it cannot be written, nothing else
+    // has happened.
+    appendQueryLog(QDir::current().filePath(kQueryLogName), QDateTime::currentDateTime(), q.countSqlForLog,
+                   q.resultSqlForLog);
+    E_messages->hide();
+    setBoxTexts(q.boxTexts);
+    DBE_records_found->setDataSource(DS_v_vek_idx_count);
+    DBE_records_found->setDataField(QStringLiteral("linhas"));
+    Sqlite3DS_v_vek_idx_count->setSql(q.countSql, q.params);
+    Sqlite3DS_v_vek_idx->setSql(q.resultSql, q.params);
+
+    showControls(false);
+    openOnNewStatement(Sqlite3DS_v_vek_idx);
+    openOnNewStatement(Sqlite3DS_v_vek_idx_count);
+
+    if (DBE_records_found->text() == QLatin1String("0")) {
+        E_messages->setGeometry(10, Btn_Close->y() + 2, 350, E_messages->height());
+        E_messages->setText(QStringLiteral("No records were found obeying Your criteria."));
+        E_messages->show();
+        ReExecQryClick();
+    }
+    if (DBE_line->isVisibleTo(this))
+        DBE_line->setFocus();
+    Btn_Browse->setEnabled(true);
+}
+
+void Tv_vek_idx_query_g::setBoxTexts(const QStringList& texts)
+{
+    for (size_t i = 0; i < m_pairs.size(); ++i)
+        setBoxText(m_pairs[i].box, texts[int(i)]);
+}
+
+void Tv_vek_idx_query_g::openOnNewStatement(RecordSet* rs)
+{
+    // A set still open from the last run is read afresh, so that a run in display mode shows its own rows.
+    rs->close();
+    rs->open();
+}
+
+void Tv_vek_idx_query_g::showControls(bool criteriaMode)
+{
+    for (const Pair& p : m_pairs) {
+        p.control->setVisible(!criteriaMode);
+        p.box->setVisible(criteriaMode);
+    }
+}
+
+void Tv_vek_idx_query_g::ReExecQryClick()
+{
+    showControls(true);
+    Sqlite3DS_v_vek_idx->close();
+    Sqlite3DS_v_vek_idx_count->close();
+}
+
+void Tv_vek_idx_query_g::toggleOperator()
+{
+    const bool toOr = Qry_Operator->text() == operatorToOr;
+    Qry_Operator->setText(toOr ? operatorToAnd : operatorToOr);
+    QryOperator = toOr ? QStringLiteral(" or ") : QStringLiteral(" and ");
+    E_operator2use->setText(toOr ? QStringLiteral("OR") : QStringLiteral("AND"));
+    SB_or_and->setText(toOr ? QStringLiteral("OR") : QStringLiteral("AND"));
+}
+
+void Tv_vek_idx_query_g::Btn_SB_or_andClick()
+{
+    toggleOperator();
+}
+
+void Tv_vek_idx_query_g::MI_QueryOperator()
+{
+    toggleOperator();
+}
+
+void Tv_vek_idx_query_g::ShowOneRow()
+{
+    setFormWidth(880);
+    setFormHeight(600);
+    setFormLeft(half(mainWindowWidth()) - half(formWidth()) + 50);
+    setFormTop(mainWindowTop() + 20);
+    Btn_Close->move(half(formWidth()) - half(Btn_Close->width()), formHeight() - 105);
+    DBN_vek_idx_query->move(96, 440);
+    DBG_manyrows->resize(712, DBG_manyrows->height());
+    DBG_manyrows->hide();
+
+    DBE_line->show();
+    DBE_line->move(100, DBE_line->y());
+    L_line->show();
+    L_line->move(19, L_line->y());
+    for (const Pair& p : m_pairs) {
+        p.control->show();
+        p.control->move(DBE_line->x(), p.control->y());
+        p.label->show();
+        p.label->move(L_line->x(), p.label->y());
+    }
+
+    const int barTop = DBN_vek_idx_query->y();
+    SB_or_and->move(380, barTop);
+    SB_or_and->show();
+    Btn_EntQry->move(455, barTop);
+    Btn_EntQry->show();
+    Btn_ExecQry->move(Btn_EntQry->x() + 100, barTop);
+    Btn_ExecQry->show();
+
+    Btn_Browse->setGeometry(720, barTop, 150, Btn_Browse->height());
+    Btn_Browse->setText(browseToGrid);
+
+    E_messages->setGeometry(E_messages->x(), formHeight() - 29, 620, E_messages->height());
+    E_messages->setText(
+        QStringLiteral("Fields turning to yellow after you click on EntQry button promote quicker answers"));
+    E_messages->show();
+    E_messages->setEnabled(false);
+}
+
+void Tv_vek_idx_query_g::ShowManyRows()
+{
+    setFormHeight(760);
+    setFormWidth(1200);
+    setFormLeft(half(mainWindowWidth()) - half(formWidth()) + 50);
+    setFormTop(mainWindowTop() + 25);
+
+    for (const Pair& p : m_pairs) {
+        p.control->hide();
+        p.label->hide();
+    }
+    SB_or_and->hide();
+    Btn_EntQry->hide();
+    Btn_ExecQry->hide();
+
+    DBG_manyrows->show();
+    DBG_manyrows->setGeometry(5, 50, 1190, 600);
+    DBN_vek_idx_query->move(15, DBG_manyrows->y() + DBG_manyrows->height() + 30);
+    Btn_Close->move(Btn_Close->x(), DBN_vek_idx_query->y());
+}
+
+void Tv_vek_idx_query_g::setBrowseCaptions(bool gridShown)
+{
+    Btn_Browse->setText(gridShown ? browseToForm : browseToGrid);
+    MI_Close->setText(gridShown ? QStringLiteral("to Form") : QStringLiteral("Browse results"));
+}
+
+void Tv_vek_idx_query_g::Btn_BrowseClick()
+{
+    if (Btn_Browse->text() == browseToGrid) {
+        ShowManyRows();
+        Btn_Browse->setGeometry(775, DBN_vek_idx_query->y(), 150, Btn_Browse->height());
+        setBrowseCaptions(true);
+        DBG_manyrows->setFocus();
+    } else {
+        ShowOneRow();
+        Btn_Browse->setGeometry(720, Btn_Browse->y(), 150, Btn_Browse->height());
+        DBN_vek_idx_query->move(96, DBN_vek_idx_query->y());
+        Btn_Browse->move(Btn_Browse->x(), DBN_vek_idx_query->y());
+        setBrowseCaptions(false);
+    }
+}
+
+void Tv_vek_idx_query_g::MI_CloseOnclick()
+{
+    if (Btn_Browse->text() == browseToGrid) {
+        setBrowseCaptions(true);
+        ShowManyRows();
+        Btn_Browse->setGeometry(775, DBN_vek_idx_query->y(), 150, Btn_Browse->height());
+    } else {
+        setBrowseCaptions(false);
+        ShowOneRow();
+    }
+}
+
+void Tv_vek_idx_query_g::Btn_CloseClick()
+{
+    hideForm();
+}

@@ -1,0 +1,94 @@
+#include "query/QueryLog.h"
+
+#include "common/AppError.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+QByteArray stampLine(const QDateTime& t)
+{
+    const QLocale l = QLocale::system();
+    return (l.toString(t.date(), QLocale::ShortFormat) + u' ' + l.toString(t.time(), QLocale::LongFormat))
+               .toUtf8() +
+           "  " + QByteArray("-*").repeated(64) + "\r\n";
+}
+
+TEST(QueryLog, AppendsThreeLinesPerRunWithBlanksFoldedOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kQueryLogName);
+    const QDateTime first(QDate(2026, 12, 21), QTime(9, 5, 7));
+    const QDateTime second(QDate(2027, 1, 2), QTime(23, 59, 58));
+    appendQueryLog(
+        path, first,
+        QStringLiteral("Select count(*) as linhas from v_vek_idx  where 1 = 1  AND  line = '12'"),
+        QStringLiteral("Select * from v_vek_idx  where 1 = 1  AND  author_name like '%a   b    c%'"));
+    appendQueryLog(path, second, QStringLiteral("count  Größe"), QStringLiteral("line 1\nline 2"));
+
+    const QByteArray expected =
+        stampLine(first) + "Select count(*) as linhas from v_vek_idx where 1 = 1 AND line = '12'\r\n" +
+        "Select * from v_vek_idx where 1 = 1 AND author_name like '%a  b  c%'\r\n" + stampLine(second) +
+        "count Gr\xc3\xb6\xc3\x9f"
+        "e\r\n" +
+        "line 1\nline 2\r\n";
+    EXPECT_EQ(readAll(path), expected);
+}
+
+TEST(QueryLog, AppendsToAnExistingFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kQueryLogName);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier\r\n");
+    }
+    const QDateTime t(QDate(2026, 3, 4), QTime(1, 2, 3));
+    appendQueryLog(path, t, QStringLiteral("a"), QStringLiteral("b"));
+    EXPECT_EQ(readAll(path), "earlier\r\n" + stampLine(t) + "a\r\nb\r\n");
+}
+
+TEST(QueryLog, NamesTheFileWhenItCannotBeOpenedOrWritten)
+{
+    QTemporaryDir dir;
+    const QString plainFile = dir.filePath(QStringLiteral("plain"));
+    {
+        QFile f(plainFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // A path below a regular file cannot be created, not even by root.
+    const QString below = plainFile + u'/' + kQueryLogName;
+    try {
+        appendQueryLog(below, QDateTime::currentDateTime(), QStringLiteral("a"), QStringLiteral("b"));
+        FAIL() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("The query log \"") + below +
+                                        QStringLiteral("\" cannot be opened")))
+            << e.text().toStdString();
+    }
+    EXPECT_EQ(readAll(plainFile), QByteArray());
+
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        try {
+            appendQueryLog(QStringLiteral("/dev/full"), QDateTime::currentDateTime(), QStringLiteral("a"),
+                           QStringLiteral("b"));
+            FAIL() << "no error";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("The query log \"/dev/full\" cannot be written")))
+                << e.text().toStdString();
+        }
+    }
+}
+
+} // namespace
