@@ -41,8 +41,11 @@ QWidget* VekForm::frame() const { return m_frame ? static_cast<QWidget*>(m_frame
 
 int VekForm::formLeft() const { return m_hiddenPlace ? m_hiddenPlace->x() : frame()->x(); }
 int VekForm::formTop() const { return m_hiddenPlace ? m_hiddenPlace->y() : frame()->y(); }
-int VekForm::formWidth() const { return frame()->width(); }
-int VekForm::formHeight() const { return frame()->height(); }
+// Widths and heights are those of the client area, as in the window's design: the MDI frame adds its
+// title bar and borders around it.
+QMargins VekForm::frameMargins() const { return m_frame ? m_frame->contentsMargins() : QMargins(); }
+int VekForm::formWidth() const { return frame()->width() - frameMargins().left() - frameMargins().right(); }
+int VekForm::formHeight() const { return frame()->height() - frameMargins().top() - frameMargins().bottom(); }
 void VekForm::setFormLeft(int left) { moveFrame(QPoint(left, formTop())); }
 void VekForm::setFormTop(int top) { moveFrame(QPoint(formLeft(), top)); }
 
@@ -54,8 +57,16 @@ void VekForm::moveFrame(const QPoint& place)
     else
         m_hiddenPlace.reset();
 }
-void VekForm::setFormWidth(int width) { frame()->resize(width, frame()->height()); }
-void VekForm::setFormHeight(int height) { frame()->resize(frame()->width(), height); }
+
+void VekForm::setFormWidth(int width)
+{
+    frame()->resize(width + frameMargins().left() + frameMargins().right(), frame()->height());
+}
+
+void VekForm::setFormHeight(int height)
+{
+    frame()->resize(frame()->width(), height + frameMargins().top() + frameMargins().bottom());
+}
 
 void VekForm::showForm()
 {

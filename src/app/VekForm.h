@@ -1,4 +1,5 @@
 #pragma once
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -8,7 +9,8 @@ class QMdiSubWindow;
 
 // The base of every window of the program. A window is created once and then only shown and hidden.
 // When it is a child of the main frame, "the window" (its place, size, visibility) is its MDI frame;
-// otherwise it is the widget itself. Places are relative to the main frame's client area.
+// otherwise it is the widget itself. Places are relative to the main frame's client area; widths and heights
+// are those of the window's own client area, as designed.
 class VekForm : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +42,7 @@ public:
     virtual void LoadDefaultValues();
 
 private:
+    QMargins frameMargins() const;
     void moveFrame(const QPoint& place);
 
     QPointer<QMdiSubWindow> m_frame;

@@ -93,7 +93,8 @@ protected:
     QString found() const { return child<QLineEdit>(QStringLiteral("DBE_records_found"))->text(); }
     QString message() const { return child<QLineEdit>(QStringLiteral("E_messages"))->text(); }
     bool shown(const QString& name) const { return child(name)->isVisibleTo(w); }
-    QRect frameRect() const { return w->frame()->geometry(); }
+    // The window's place in the frame's client area and the size of its own client area.
+    QRect frameRect() const { return {w->formLeft(), w->formTop(), w->formWidth(), w->formHeight()}; }
     QString logPath() const { return QDir(db.dir()).filePath(kQueryLogName); }
     QByteArray log() const
     {
@@ -292,6 +293,7 @@ TEST_F(QueryWindow, LayoutsAndTheirCaptions)
     auto singleRecord = [&](const char* how) {
         SCOPED_TRACE(how);
         EXPECT_EQ(frameRect(), QRect(700 - 440 + 50, 60, 880, 600));
+        EXPECT_EQ(w->size(), QSize(880, 600)) << "the message line at 571 is inside the client area";
         EXPECT_EQ(child(QStringLiteral("Btn_Close"))->pos(), QPoint(388, 495));
         EXPECT_EQ(child(QStringLiteral("DBN_vek_idx_query"))->pos(), QPoint(96, 440));
         EXPECT_EQ(child(QStringLiteral("SB_or_and"))->pos(), QPoint(380, 440));
