@@ -6,18 +6,34 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 QString quoteIdent(const QString& name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
 
-void putVarint(std::string& out, uint64_t n)
+// Chunks start small, so that small tables stay small, and double up to a limit.
+constexpr size_t kFirstChunkSize = size_t(64) << 10;
+constexpr size_t kMaxChunkSize = size_t(4) << 20;
+
+size_t varintSize(uint64_t n)
+{
+    size_t size = 1;
+    while (n >= 0x80) {
+        n >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+char* putVarint(char* out, uint64_t n)
 {
     while (n >= 0x80) {
-        out.push_back(char((n & 0x7f) | 0x80));
+        *out++ = char((n & 0x7f) | 0x80);
         n >>= 7;
     }
-    out.push_back(char(n));
+    *out++ = char(n);
+    return out;
 }
 
 uint64_t getVarint(const char*& p)
@@ -142,19 +158,28 @@ void RecordSet::readAll()
 void RecordSet::readRows(SqliteStmt& stmt)
 {
     sqlite3_stmt* st = stmt.handle();
-    const int cols = int(m_fields.size());
+    const size_t cols = m_fields.size();
+    std::vector<const char*> texts(cols);
+    std::vector<size_t> sizes(cols);
     while (stmt.step()) {
-        const uint64_t offset = m_arena.size();
-        for (int i = 0; i < cols; ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            const int n = sqlite3_column_bytes(st, i);
-            putVarint(m_arena, uint64_t(n));
-            if (n > 0)
-                m_arena.append(text, size_t(n));
+        size_t total = 0;
+        for (size_t i = 0; i < cols; ++i) {
+            texts[i] = reinterpret_cast<const char*>(sqlite3_column_text(st, int(i)));
+            sizes[i] = texts[i] ? size_t(sqlite3_column_bytes(st, int(i))) : 0;
+            total += varintSize(sizes[i]) + sizes[i];
+        }
+        char* dest = nullptr;
+        const uint64_t offset = reserveRow(total, &dest);
+        for (size_t i = 0; i < cols; ++i) {
+            dest = putVarint(dest, sizes[i]);
+            std::memcpy(dest, texts[i], sizes[i]);
+            dest += sizes[i];
         }
         m_rows.push_back({offset, offset});
     }
-    m_arena.shrink_to_fit();
+    // Only the last chunk has room to spare.
+    if (!m_chunks.empty())
+        m_chunks.back().shrink_to_fit();
     m_rows.shrink_to_fit();
 }
 
@@ -204,8 +229,8 @@ void RecordSet::startCounter()
 
 void RecordSet::clearRows()
 {
-    m_arena.clear();
-    m_arena.shrink_to_fit();
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_deleted.clear();
@@ -656,23 +681,54 @@ int RecordSet::locate(int col, const QString& value) const
 
 size_t RecordSet::memoryUsed() const
 {
-    return m_arena.capacity() + m_rows.capacity() * sizeof(Row) + m_deleted.capacity() * sizeof(Deleted);
+    size_t bytes = m_rows.capacity() * sizeof(Row) + m_deleted.capacity() * sizeof(Deleted);
+    for (const std::string& chunk : m_chunks)
+        bytes += chunk.capacity();
+    return bytes;
+}
+
+uint64_t RecordSet::reserveRow(size_t bytes, char** dest)
+{
+    if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < bytes) {
+        const size_t doubling = std::min(m_chunks.size(), size_t(6));
+        const size_t capacity = std::max(bytes, std::min(kMaxChunkSize, kFirstChunkSize << doubling));
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(capacity);
+    }
+    std::string& chunk = m_chunks.back();
+    const size_t position = chunk.size();
+    chunk.resize(position + bytes);
+    *dest = chunk.data() + position;
+    return (uint64_t(m_chunks.size() - 1) << 32) | position;
+}
+
+const char* RecordSet::rowData(uint64_t offset) const
+{
+    return m_chunks[size_t(offset >> 32)].data() + (offset & 0xffffffffu);
 }
 
 uint64_t RecordSet::appendRow(const std::vector<QString>& values)
 {
-    const uint64_t offset = m_arena.size();
+    std::vector<QByteArray> bytes;
+    bytes.reserve(values.size());
+    size_t total = 0;
     for (const QString& v : values) {
-        const QByteArray bytes = v.toUtf8();
-        putVarint(m_arena, uint64_t(bytes.size()));
-        m_arena.append(bytes.constData(), size_t(bytes.size()));
+        bytes.push_back(v.toUtf8());
+        total += varintSize(size_t(bytes.back().size())) + size_t(bytes.back().size());
+    }
+    char* dest = nullptr;
+    const uint64_t offset = reserveRow(total, &dest);
+    for (const QByteArray& b : bytes) {
+        dest = putVarint(dest, size_t(b.size()));
+        std::memcpy(dest, b.constData(), size_t(b.size()));
+        dest += b.size();
     }
     return offset;
 }
 
 QString RecordSet::cellAt(uint64_t offset, int col) const
 {
-    const char* p = m_arena.data() + offset;
+    const char* p = rowData(offset);
     for (int i = 0; i < col; ++i) {
         const uint64_t n = getVarint(p);
         p += n;
@@ -685,7 +741,7 @@ std::vector<QString> RecordSet::rowValues(uint64_t offset) const
 {
     std::vector<QString> values;
     values.reserve(m_fields.size());
-    const char* p = m_arena.data() + offset;
+    const char* p = rowData(offset);
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const uint64_t n = getVarint(p);
         values.push_back(QString::fromUtf8(p, qsizetype(n)));

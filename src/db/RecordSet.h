@@ -160,6 +160,9 @@ private:
     void clearRows();
     void writePending();
 
+    // Room for a row of the given size at the end of the chunks; returns its offset.
+    uint64_t reserveRow(size_t bytes, char** dest);
+    const char* rowData(uint64_t offset) const;
     uint64_t appendRow(const std::vector<QString>& values);
     QString cellAt(uint64_t offset, int col) const;
     std::vector<QString> rowValues(uint64_t offset) const;
@@ -175,8 +178,9 @@ private:
     RecordSetState m_state = RecordSetState::Inactive;
     std::vector<FieldDef> m_fields;
     std::vector<int> m_keyCols;
-    // Values of all rows, each row a run of cells, each cell a varint length and its UTF-8 bytes.
-    std::string m_arena;
+    // Values of all rows, each row a run of cells, each cell a varint length and its UTF-8 bytes. Rows lie
+    // whole in chunks that never move, so growing copies nothing; an offset is chunk index << 32 | position.
+    std::vector<std::string> m_chunks;
     std::vector<Row> m_rows;
     std::vector<Deleted> m_deleted;
     int m_cursor = -1;
