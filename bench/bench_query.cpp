@@ -2,6 +2,7 @@
 // and switching the window to the grid of all results.
 // Usage: bench_query [DATABASE] [RUNS]   (or the environment variable VEK_BENCH_DB); a million-article index.
 // Prints median times and their ratios.
+#include "BenchUtil.h"
 #include "db/RecordSet.h"
 #include "query/QueryAssembly.h"
 #include "query/frm_v_vek_idx_query_g.h"
@@ -34,18 +35,7 @@ const Criterion criteria[] = {
     {"no criterion", "", ""},
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
-template <typename F> double seconds(F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 AssembledQuery assemble(const Criterion& c)
 {

@@ -1,6 +1,7 @@
 // Opening the query window's record set against a bare sqlite3_step loop over the same statement.
 // Usage: bench_recordset DATABASE [RUNS]
 // Prints the median times, their ratio, and the memory held for the rows against the bytes of the values.
+#include "BenchUtil.h"
 #include "db/RecordSet.h"
 
 #include <QCoreApplication>
@@ -41,18 +42,7 @@ Bare bareLoop(const QString& path)
     return out;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
-template <typename F> double seconds(F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // showing a bare main window at the same point; it prints the medians of several runs and their ratio.
 //
 //   bench_startup <database file> [runs]
+#include "BenchUtil.h"
 #include "app/Startup.h"
 #include "widgets/Dialogs.h"
 
@@ -100,12 +101,6 @@ double timeChild(const QStringList& arguments)
     return ms;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 } // namespace
 

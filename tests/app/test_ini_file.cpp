@@ -5,20 +5,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/Files.h"
+
 namespace {
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class IniFileTest : public ::testing::Test {
 protected:

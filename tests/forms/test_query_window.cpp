@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "support/Files.h"
+
 namespace {
 
 const char* const columns[] = {"line",        "issue",   "volume",     "year",          "date", "page",
@@ -96,11 +98,7 @@ protected:
     // The window's place in the frame's client area and the size of its own client area.
     QRect frameRect() const { return {w->formLeft(), w->formTop(), w->formWidth(), w->formHeight()}; }
     QString logPath() const { return QDir(db.dir()).filePath(kQueryLogName); }
-    QByteArray log() const
-    {
-        QFile f(logPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray log() const { return readBytes(logPath()); }
     // True when every criteria box is shown and every data-aware control hidden.
     bool criteriaMode() const
     {
