@@ -5,6 +5,7 @@
 #include "app/frm_vek_menu.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/WaitCursor.h"
 
 #include <type_traits>
 
@@ -21,7 +22,10 @@ template <typename Form> void createForm(Form*& variable, Role role)
         if (role == Role::ChildWindow)
             VeK_menu->addChildForm(variable);
     }
-    guarded([variable] { variable->FormCreate(); });
+    guarded([variable] {
+        const WaitCursor busy; // the create handlers read the whole index
+        variable->FormCreate();
+    });
 }
 
 template <typename Form> void destroyForm(Form*& variable)

@@ -10,6 +10,7 @@
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/WaitCursor.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -344,6 +345,7 @@ void Tv_vek_idx_query_g::setBoxTexts(const QStringList& texts)
 void Tv_vek_idx_query_g::openOnNewStatement(RecordSet* rs)
 {
     // A set still open from the last run is read afresh, so that a run in display mode shows its own rows.
+    const WaitCursor busy;
     rs->close();
     rs->open();
 }

@@ -1,0 +1,87 @@
+#include "app/Startup.h"
+
+#include "app/frm_vek_about.h"
+#include "app/frm_vek_menu.h"
+#include "db/RecordSet.h"
+#include "query/frm_v_vek_idx_query_g.h"
+#include "support/Files.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct BadDatabase {
+    const char* name;
+    std::function<void(const TestDb&)> prepare;
+    QString expected; // the start of the error text; %1 is the working folder, %2 the separator
+};
+
+} // namespace
+
+// Each window that reads the index reports a database it cannot use in the standard error box, naming the
+// file, and start-up goes on with the next window; no file is created or changed by the failure.
+TEST(StartUp, ABadDatabaseIsReportedByNameAndStartUpGoesOn)
+{
+    const BadDatabase cases[] = {
+        {"missing", [](const TestDb& db) { QFile::remove(db.path()); },
+         QStringLiteral("The database file \"VeK_idx.db\" does not exist in the folder \"%1\".")},
+        {"empty", [](const TestDb& db) { writeBytes(db.path(), {}); },
+         QStringLiteral(
+             "The database file \"VeK_idx.db\" in the folder \"%1\" is empty: it holds no index.")},
+        {"not a database", [](const TestDb& db) { writeBytes(db.path(), QByteArray(8192, 'v')); },
+         QStringLiteral("SQLITE_NOTADB - file is not a database: \"VeK_idx.db\" in the folder \"%1\"")},
+        {"unreadable",
+         [](const TestDb& db) {
+             QFile::remove(db.path());
+             QDir(db.dir()).mkdir(QStringLiteral("VeK_idx.db"));
+         },
+         QStringLiteral(
+             "SQLITE_CANTOPEN - unable to open database file: \"VeK_idx.db\" in the folder \"%1\"")},
+        {"without the view", [](const TestDb& db) { db.exec(QStringLiteral("drop view v_vek_idx")); },
+         QStringLiteral("SQLITE_ERROR - no such table: v_vek_idx\nFile: %1%2VeK_idx.db")},
+    };
+    for (const BadDatabase& c : cases) {
+        TestDb db(sampleRows());
+        db.chdir();
+        c.prepare(db);
+        const QByteArray before = readBytes(db.path());
+        ScriptedDialogs dialogs;
+        createApplicationWindows();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(VeK_menu)) << c.name;
+        ASSERT_EQ(dialogs.shown.size(), 1u) << c.name;
+        const QString folder = QDir::toNativeSeparators(db.dir());
+        const QString expected = QString(c.expected)
+                                     .replace(QStringLiteral("%1"), folder)
+                                     .replace(QStringLiteral("%2"), QDir::separator());
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(expected))
+            << c.name << ": " << dialogs.shown[0].text.toStdString();
+        EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Velkaro index"));
+        EXPECT_NE(zel_about, nullptr) << "windows created before and after the failing one exist";
+        ASSERT_NE(v_vek_idx_query_g, nullptr);
+        EXPECT_FALSE(
+            v_vek_idx_query_g->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_v_vek_idx"))->isActive());
+        EXPECT_EQ(readBytes(db.path()), before) << c.name;
+        EXPECT_EQ(QFileInfo::exists(db.path()), c.name != std::string("missing")) << c.name;
+        destroyApplicationWindows();
+    }
+}
+
+TEST(StartUp, EveryRecordSetIsOpenWhenTheMainWindowShows)
+{
+    TestDb db(sampleRows());
+    db.chdir();
+    ScriptedDialogs dialogs;
+    createApplicationWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(VeK_menu));
+    EXPECT_TRUE(dialogs.shown.empty());
+    for (RecordSet* rs : VeK_menu->findChildren<RecordSet*>())
+        EXPECT_TRUE(rs->isActive()) << rs->objectName().toStdString();
+    EXPECT_EQ(v_vek_idx_query_g->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_v_vek_idx"))->recordCount(),
+              4);
+    destroyApplicationWindows();
+}
