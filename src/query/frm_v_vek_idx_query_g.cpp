@@ -252,6 +252,14 @@ void Tv_vek_idx_query_g::FormCreate()
                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                 Qt::WindowMinimizeButtonHint);
 
+    // The count box and the navigator are set up before the index is read, so that they are right even
+    // when the database cannot be opened.
+    DBE_records_found->setDataSource(DS_v_vek_idx_count);
+    DBE_records_found->setDataField(QStringLiteral("linhas"));
+    DBN_vek_idx_query->setVisibleButtons({DBNavigator::nbFirst, DBNavigator::nbPrior, DBNavigator::nbNext,
+                                          DBNavigator::nbLast, DBNavigator::nbCancel,
+                                          DBNavigator::nbRefresh});
+
     const QString fileName = QDir::currentPath() + u'/' + databaseName;
     for (RecordSet* rs : {Sqlite3DS_v_vek_idx, Sqlite3DS_v_vek_idx_count}) {
         rs->close();
@@ -259,13 +267,6 @@ void Tv_vek_idx_query_g::FormCreate()
         rs->setTableName(viewName);
         rs->open();
     }
-
-    DBE_records_found->setDataSource(DS_v_vek_idx_count);
-    DBE_records_found->setDataField(QStringLiteral("linhas"));
-
-    DBN_vek_idx_query->setVisibleButtons({DBNavigator::nbFirst, DBNavigator::nbPrior, DBNavigator::nbNext,
-                                          DBNavigator::nbLast, DBNavigator::nbCancel,
-                                          DBNavigator::nbRefresh});
 }
 
 void Tv_vek_idx_query_g::FormShow()
