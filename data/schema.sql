@@ -22,19 +22,4 @@ LEFT JOIN authors AS a ON a.pk_authors = v.cod_author
 LEFT JOIN subjects AS s ON s.pk_subjects = v.cod_subject
 LEFT JOIN cross_issue_date AS c ON c.volume = v.volume AND c.issue = v.issue;
 create table if not exists csv_index (line		integer, volume           integer, issue            integer, page		integer, part             integer, subject	        varchar(60), cod_subject      integer, author		varchar(60), cod_author       integer, article_title	varchar(100), notes            varchar(260));
-CREATE TRIGGER [fki_vek_idx2authors] 
-BEFORE INSERT 
-ON [vek_idx] 
-FOR EACH ROW 
-BEGIN 
-  SELECT RAISE(ROLLBACK, 'insert on table "vek_idx" violates some of foreign key constraints "fki_vek_idx2authors"') 
-  WHERE NEW.cod_author IS NULL 
-  OR    (SELECT pk_authors FROM authors WHERE pk_authors = NEW.cod_author) IS NULL 
-  OR    NEW.cod_subject IS NULL 
-  OR    (SELECT pk_subjects FROM subjects WHERE pk_subjects = NEW.cod_subject) IS NULL 
-  OR    NEW.volume IS NULL 
-  OR    (SELECT volume FROM cross_issue_date WHERE volume = NEW.volume) IS NULL 
-  OR    NEW.issue IS NULL 
-  OR    (SELECT issue FROM cross_issue_date WHERE issue = NEW.issue) IS NULL 
-  OR    (SELECT volume FROM cross_issue_date WHERE issue = NEW.issue and volume = NEW.volume) IS NULL; 
-END; 
+CREATE TRIGGER [fki_vek_idx2authors] BEFORE INSERT ON [vek_idx] FOR EACH ROW BEGIN   SELECT RAISE(ROLLBACK, 'insert on table "vek_idx" violates some of foreign key constraints "fki_vek_idx2authors"')   WHERE NEW.cod_author IS NULL   OR    (SELECT pk_authors FROM authors WHERE pk_authors = NEW.cod_author) IS NULL   OR    NEW.cod_subject IS NULL   OR    (SELECT pk_subjects FROM subjects WHERE pk_subjects = NEW.cod_subject) IS NULL   OR    NEW.volume IS NULL   OR    (SELECT volume FROM cross_issue_date WHERE volume = NEW.volume) IS NULL   OR    NEW.issue IS NULL   OR    (SELECT issue FROM cross_issue_date WHERE issue = NEW.issue) IS NULL   OR    (SELECT volume FROM cross_issue_date WHERE issue = NEW.issue and volume = NEW.volume) IS NULL; END; 
