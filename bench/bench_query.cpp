@@ -35,8 +35,6 @@ const Criterion criteria[] = {
     {"no criterion", "", ""},
 };
 
-
-
 AssembledQuery assemble(const Criterion& c)
 {
     QStringList texts(kCriteriaCount);

@@ -27,8 +27,14 @@ struct Clause {
     }
 };
 
-const QString conditionExamples = QStringLiteral(
-    " Write e.g. 5, > 3, <> 4, between 3 and 5, in 3 4 5, null, not null, 3 or 4, > 3 and < 10.");
+const QString conditionExamples = QStringLiteral("try 5, > 3, between 3 and 5, 3 or 4, not null.");
+
+// The box text as quoted in a message: a long text is cut, so that the message fits the message line.
+QString quoted(const QString& text)
+{
+    constexpr qsizetype shown = 10;
+    return u'"' + (text.size() > shown ? text.left(shown) + QStringLiteral("...") : text) + u'"';
+}
 
 } // namespace
 
@@ -47,7 +53,6 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
     Clause where;
     const QString start = orInForce ? QStringLiteral(" where 1 <> 1 ") : QStringLiteral(" where 1 = 1 ");
     where.add(start, start);
-    QStringList failures;
 
     for (int i = 0; i < kCriteriaCount; ++i) {
         const CriteriaPair& pair = kCriteriaPairs[size_t(i)];
@@ -74,7 +79,11 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         const std::optional<NumCondition> cond =
             checked.passes ? parseNumCondition(text, column) : std::nullopt;
         if (!cond) {
-            failures << QStringLiteral("%1 holds \"%2\"").arg(QLatin1String(pair.label), text);
+            if (out.failedBox < 0) {
+                out.failedBox = i;
+                out.error = QLatin1String(pair.label) + u' ' + quoted(text) +
+                            QStringLiteral(" is not a condition; ") + conditionExamples;
+            }
             continue;
         }
         where.add(qryOperator + u'(' + cond->sql + u')', qryOperator + u'(' + cond->sqlForLog + u')');
@@ -82,13 +91,8 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
             where.params.append(n);
     }
 
-    if (!failures.isEmpty()) {
-        out.error = failures.join(QStringLiteral(", ")) +
-                    (failures.size() == 1 ? QStringLiteral(": not a number condition.")
-                                          : QStringLiteral(": not number conditions.")) +
-                    conditionExamples;
+    if (out.failedBox >= 0)
         return out;
-    }
     const QString count = QStringLiteral("Select count(*) as linhas from v_vek_idx ");
     const QString result = QStringLiteral("Select * from v_vek_idx ");
     out.countSql = count + where.sql;

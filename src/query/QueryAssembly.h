@@ -45,8 +45,10 @@ struct AssembledQuery {
     // What the criteria boxes hold afterwards: the number boxes as parseNumField() leaves them.
     QStringList boxTexts;
     // Not empty when a number box holds no whole number and no condition: then nothing is to be run, and
-    // the text says which box holds what and how conditions are written.
+    // the text says which box holds what and how conditions are written. It names the first such box, in
+    // kCriteriaPairs order, whose index is failedBox (else -1); it is short enough for the message line.
     QString error;
+    int failedBox = -1;
     // The statements given to SQLite, with a '?' for every value taken from a box, and their parameters
     // (the same for both statements): a number box's text as text, '%' + text + '%' for a contains box,
     // the numbers of a condition as integers.

@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+#include <numeric>
+
 Tv_vek_idx_query_g* v_vek_idx_query_g = nullptr;
 
 namespace {
@@ -128,7 +131,14 @@ Tv_vek_idx_query_g::Tv_vek_idx_query_g(QWidget* parent) : VekForm(parent)
 
 void Tv_vek_idx_query_g::createControls()
 {
-    for (int i = 0; i < kCriteriaCount; ++i) {
+    // The pairs are created from top to bottom, so that Tab moves through them in their order on screen
+    // (the three memos stand in another order than their pieces are assembled).
+    std::array<int, kCriteriaCount> onScreen{};
+    std::iota(onScreen.begin(), onScreen.end(), 0);
+    std::stable_sort(onScreen.begin(), onScreen.end(), [](int a, int b) {
+        return pairDesigns[size_t(a)].control.y() < pairDesigns[size_t(b)].control.y();
+    });
+    for (const int i : onScreen) {
         const PairDesign& d = pairDesigns[size_t(i)];
         const QString column = QLatin1String(kCriteriaPairs[size_t(i)].column);
         Pair& p = m_pairs[size_t(i)];
@@ -138,6 +148,7 @@ void Tv_vek_idx_query_g::createControls()
             auto* memo = place(new DBMemo(this), QStringLiteral("DBM_") + column, d.control);
             memo->setDataSource(DS_v_vek_idx);
             memo->setDataField(column);
+            memo->setTabChangesFocus(true);
             p.control = memo;
         } else {
             auto* edit = place(new DBEdit(this), QStringLiteral("DBE_") + column, d.control);
@@ -145,11 +156,14 @@ void Tv_vek_idx_query_g::createControls()
             edit->setDataField(column);
             p.control = edit;
         }
-        if (d.memoBox)
-            p.box = place(new QPlainTextEdit(this), QStringLiteral("M_") + column, d.control);
-        else
+        if (d.memoBox) {
+            auto* memo = place(new QPlainTextEdit(this), QStringLiteral("M_") + column, d.control);
+            memo->setTabChangesFocus(true);
+            p.box = memo;
+        } else {
             p.box = place(new QLineEdit(this), QStringLiteral("E_") + column,
                           QRect(d.control.topLeft(), QSize(d.control.width(), editBoxHeight)));
+        }
         if (d.yellowBox)
             setBaseColour(p.box, yellow);
         p.box->hide();
@@ -214,12 +228,27 @@ void Tv_vek_idx_query_g::createControls()
     DBG_manyrows->setReadOnly(true);
     setBaseColour(DBG_manyrows, palette().color(QPalette::Window));
     DBG_manyrows->hide();
+
+    // After the last field Tab goes on to the row of buttons, then to the count and the operator shown.
+    QWidget* tabChain[] = {m_pairs[size_t(onScreen.back())].box,
+                           DBN_vek_idx_query,
+                           SB_or_and,
+                           Btn_EntQry,
+                           Btn_ExecQry,
+                           Btn_Browse,
+                           Btn_Close,
+                           DBG_manyrows,
+                           DBE_records_found,
+                           E_operator2use};
+    for (size_t i = 1; i < std::size(tabChain); ++i)
+        setTabOrder(tabChain[i - 1], tabChain[i]);
 }
 
 void Tv_vek_idx_query_g::createPopupMenu()
 {
     PM_Query_G = new QMenu(this);
     PM_Query_G->setObjectName(QStringLiteral("PM_Query_G"));
+    PM_Query_G->setToolTipsVisible(true);
     MI_Close = PM_Query_G->addAction(QStringLiteral("Browse results"));
     MI_Close->setObjectName(QStringLiteral("MI_Close"));
     Qry_Operator = PM_Query_G->addAction(operatorToOr);
@@ -308,6 +337,7 @@ void Tv_vek_idx_query_g::Btn_ExecQryClick()
         E_messages->setText(q.error);
         E_messages->setCursorPosition(0);
         E_messages->show();
+        m_pairs[size_t(q.failedBox)].box->setFocus();
         return;
     }
 
@@ -339,8 +369,10 @@ void Tv_vek_idx_query_g::Btn_ExecQryClick()
 
 void Tv_vek_idx_query_g::setBoxTexts(const QStringList& texts)
 {
+    // Only a text that changed is written back, so that a box keeps its cursor and its undo history.
     for (size_t i = 0; i < m_pairs.size(); ++i)
-        setBoxText(m_pairs[i].box, texts[int(i)]);
+        if (boxText(m_pairs[i].box) != texts[int(i)])
+            setBoxText(m_pairs[i].box, texts[int(i)]);
 }
 
 void Tv_vek_idx_query_g::openOnNewStatement(RecordSet* rs)

@@ -36,7 +36,8 @@ const QString yellowHint =
 class QueryWindow : public ::testing::Test {
 protected:
     QueryWindow()
-        : db(sampleRows() << QStringLiteral("update vek_idx set user_notes = 'Maßstab Größe' where pk_vek_idx = 1"))
+        : db(sampleRows() << QStringLiteral(
+                 "update vek_idx set user_notes = 'Maßstab Größe' where pk_vek_idx = 1"))
     {
         db.chdir();
         VeK_menu = new TVeK_menu;
@@ -268,6 +269,7 @@ TEST_F(QueryWindow, ControlsCarryTheirDesign)
     EXPECT_EQ(menu->actions()[1]->toolTip(),
               QStringLiteral("To chose the operator to be used in the next query (OR or AND)."));
     EXPECT_EQ(w->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_TRUE(menu->toolTipsVisible()) << "the hint of Qry_Operator is shown";
 
     auto* grid = child<DBGrid>(QStringLiteral("DBG_manyrows"));
     QStringList got;
@@ -483,8 +485,13 @@ TEST_F(QueryWindow, RunsQueriesAndLogsThem)
          {"10", "11", "12", "13"},
          " where 1 <> 1 or (not (year is null)) or user_notes like '%my\ncopy%'",
          {}},
-        {"non-ASCII letters", {{"user_notes", "Größe"}}, 0, "1", {"10"},
-         " where 1 = 1 and user_notes like '%Größe%'", {}},
+        {"non-ASCII letters",
+         {{"user_notes", "Größe"}},
+         0,
+         "1",
+         {"10"},
+         " where 1 = 1 and user_notes like '%Größe%'",
+         {}},
     };
     showFromMenu();
     for (const QueryRun& r : runs) {
@@ -533,12 +540,19 @@ TEST_F(QueryWindow, RunInDisplayModeRereadsOnTheNewStatements)
 
 TEST_F(QueryWindow, NothingFoundReturnsToTheCriteria)
 {
+    // The boxes keep the criteria as the run read them: a number condition lower-cased and spaced.
     const struct {
         const char* name;
         std::vector<std::pair<const char*, QString>> typed;
         int toggles;
-    } cases[] = {{"no such issue", {{"issue", "99"}, {"subject", "clock"}}, 0},
-                 {"or without criteria", {}, 1}};
+        std::vector<std::pair<const char*, QString>> kept;
+    } cases[] = {
+        {"no such issue",
+         {{"issue", "99"}, {"subject", "clock"}},
+         0,
+         {{"issue", "99"}, {"subject", "clock"}}},
+        {"no issue in the range", {{"issue", "Between 7 And 9"}}, 0, {{"issue", " between  7  and  9"}}},
+        {"or without criteria", {}, 1, {}}};
     showFromMenu();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -553,8 +567,8 @@ TEST_F(QueryWindow, NothingFoundReturnsToTheCriteria)
         EXPECT_EQ(child(QStringLiteral("E_messages"))->geometry(),
                   QRect(10, child(QStringLiteral("Btn_Close"))->y() + 2, 350, 28));
         EXPECT_TRUE(criteriaMode());
-        for (const auto& [column, text] : c.typed)
-            EXPECT_EQ(boxText(column), text);
+        for (const auto& [column, text] : c.kept)
+            EXPECT_EQ(boxText(column), text) << column;
         EXPECT_FALSE(results()->isActive());
         EXPECT_FALSE(counts()->isActive());
         EXPECT_TRUE(child(QStringLiteral("Btn_Browse"))->isEnabled());
@@ -569,25 +583,87 @@ TEST_F(QueryWindow, NothingFoundReturnsToTheCriteria)
     EXPECT_FALSE(shown(QStringLiteral("E_messages")));
 }
 
-TEST_F(QueryWindow, NumberBoxWithoutAConditionIsNotRun)
+// A run writes back only the boxes whose text it changed: what the user typed elsewhere keeps its undo.
+TEST_F(QueryWindow, KeptCriteriaKeepTheirUndoHistory)
 {
     showFromMenu();
     click("Btn_EntQry");
-    type("issue", QStringLiteral("In (3,4)"));
-    type("year", QStringLiteral("Between 1950 And 1951"));
+    auto* title = child<QPlainTextEdit>(QStringLiteral("M_article_title"));
+    QTest::keyClicks(title, QStringLiteral("zeppelin"));
+    type("issue", QStringLiteral("Between 7 And 9"));
     click("Btn_ExecQry");
-    EXPECT_TRUE(message().startsWith(
-        QStringLiteral("Issue holds \"in (3,4)\": not a number condition. Write e.g. 5,")))
-        << message().toStdString();
-    EXPECT_TRUE(shown(QStringLiteral("E_messages")));
-    EXPECT_EQ(child(QStringLiteral("E_messages"))->geometry(), QRect(10, 495 + 33 + 5, 850, 28));
-    EXPECT_EQ(child<QLineEdit>(QStringLiteral("E_messages"))->cursorPosition(), 0);
-    EXPECT_TRUE(criteriaMode());
-    EXPECT_EQ(boxText("issue"), QStringLiteral("in (3,4)"));
-    EXPECT_EQ(boxText("year"), QStringLiteral(" between  1950  and  1951"));
-    EXPECT_FALSE(results()->isActive());
-    EXPECT_FALSE(QFile::exists(logPath()));
-    EXPECT_TRUE(dialogs.shown.empty());
+    ASSERT_EQ(message(), noRows);
+    EXPECT_EQ(title->toPlainText(), QStringLiteral("zeppelin"));
+    EXPECT_TRUE(title->document()->isUndoAvailable());
+    EXPECT_EQ(boxText("issue"), QStringLiteral(" between  7  and  9"));
+}
+
+// A number box that holds no condition stops the run: the message line names the first such box and what
+// it holds, readable in full also with a larger font, and the focus goes to that box.
+TEST_F(QueryWindow, NumberBoxWithoutAConditionIsNotRun)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, QString>> typed;
+        const char* failed;
+        QString start;
+        std::vector<std::pair<const char*, QString>> boxesAfter;
+    } cases[] = {
+        {"issue first",
+         {{"issue", "In (3,4)"}, {"year", "Between 1950 And 1951"}, {"page", "3 4"}},
+         "E_issue",
+         QStringLiteral("Issue \"in (3,4)\" is not a condition; try 5,"),
+         {{"issue", "in (3,4)"}, {"year", " between  1950  and  1951"}, {"page", "3 4"}}},
+        {"long text",
+         {{"volume", QString(10000, u'7') + u'x'}, {"page", "x"}},
+         "E_volume",
+         QStringLiteral("Volume \"7777777777...\" is not a condition; try 5,"),
+         {{"volume", QString(10000, u'7') + u'x'}}},
+    };
+    showFromMenu();
+    auto* line = child<QLineEdit>(QStringLiteral("E_messages"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        click("Btn_EntQry");
+        for (const auto& [column, text] : c.typed)
+            static_cast<QLineEdit*>(box(column))->setText(text);
+        click("Btn_ExecQry");
+        EXPECT_TRUE(message().startsWith(c.start)) << message().toStdString();
+        EXPECT_TRUE(line->isVisibleTo(w));
+        EXPECT_EQ(line->geometry(), QRect(10, 495 + 33 + 5, 850, 28));
+        EXPECT_EQ(line->cursorPosition(), 0);
+        for (const int pointSize : {line->font().pointSize(), 11})
+            EXPECT_LT(QFontMetrics(QFont(line->font().family(), pointSize)).horizontalAdvance(message()),
+                      line->width() - 10)
+                << pointSize;
+        EXPECT_EQ(w->focusWidget(), child(QLatin1String(c.failed)));
+        EXPECT_TRUE(criteriaMode());
+        EXPECT_FALSE(results()->isActive());
+        EXPECT_FALSE(QFile::exists(logPath()));
+        EXPECT_TRUE(dialogs.shown.empty());
+        for (const auto& [column, text] : c.boxesAfter)
+            EXPECT_EQ(boxText(column), text) << column;
+    }
+}
+
+// In criteria mode Tab goes through the boxes from top to bottom, out of the memos too, and on to the
+// query buttons.
+TEST_F(QueryWindow, TabMovesThroughTheBoxesInTheirOrderOnScreen)
+{
+    showFromMenu();
+    click("Btn_EntQry");
+    QStringList visited;
+    for (int i = 0; i < 15; ++i) {
+        QWidget* focus = w->focusWidget();
+        ASSERT_TRUE(focus);
+        visited << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited.mid(0, 11).join(u' '),
+              QStringLiteral("E_line E_issue E_volume E_year E_date E_page E_author_name E_subject "
+                             "M_article_title M_notes M_user_notes"));
+    EXPECT_EQ(visited.mid(11).join(u' '), QStringLiteral("SB_or_and Btn_EntQry Btn_ExecQry Btn_Close"));
+    EXPECT_TRUE(boxText("article_title").isEmpty());
 }
 
 TEST_F(QueryWindow, LogThatCannotBeOpenedStopsTheRun)

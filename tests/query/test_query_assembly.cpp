@@ -139,19 +139,22 @@ TEST(QueryAssembly, FailingNumberBoxesBuildNothing)
                                                   {"author_name", QStringLiteral("Smith")}}),
                                            QStringLiteral(" AND "), false);
     EXPECT_EQ(q.error,
-              QStringLiteral("Issue holds \"in (3,4)\", Page holds \"3 4\": not number conditions. Write "
-                             "e.g. 5, > 3, <> 4, between 3 and 5, in 3 4 5, null, not null, 3 or 4, "
-                             "> 3 and < 10."));
+              QStringLiteral(
+                  "Issue \"in (3,4)\" is not a condition; try 5, > 3, between 3 and 5, 3 or 4, not null."));
+    EXPECT_EQ(q.failedBox, 1);
     EXPECT_TRUE(q.countSql.isEmpty());
     EXPECT_TRUE(q.resultSqlForLog.isEmpty());
     EXPECT_TRUE(q.params.isEmpty());
     EXPECT_EQ(q.boxTexts[1], QStringLiteral("in (3,4)"));
+    EXPECT_EQ(q.boxTexts[5], QStringLiteral("3 4"));
     EXPECT_EQ(q.boxTexts[6], QStringLiteral("Smith"));
 
     const AssembledQuery one =
         assembleQuery(boxes({{"line", QStringLiteral("x")}}), QStringLiteral(" AND "), false);
-    EXPECT_TRUE(
-        one.error.startsWith(QStringLiteral("Line holds \"x\": not a number condition. Write e.g. 5,")));
+    EXPECT_TRUE(one.error.startsWith(QStringLiteral("Line \"x\" is not a condition; try 5,")));
+    EXPECT_EQ(one.failedBox, 0);
+    EXPECT_EQ(assembleQuery(boxes({{"line", QStringLiteral("1")}}), QStringLiteral(" AND "), false).failedBox,
+              -1);
 }
 
 // Whatever the user types into a contains box is searched as typed: it reaches SQLite only as a bound
@@ -174,6 +177,9 @@ TEST(QueryAssembly, ContainsTextsAreBoundAsTyped)
         int count;
         QString logPiece;
     } cases[] = {
+        // one blank is a criterion: the values that hold a blank
+        {"subject", QStringLiteral(" "), 0, QStringLiteral(" AND  subject like '% %'")},
+        {"author_name", QStringLiteral(" "), 4, QStringLiteral(" AND  author_name like '% %'")},
         {"author_name", QStringLiteral("o'brien"), 2, QStringLiteral(" AND  author_name like '%o''brien%'")},
         {"article_title", QStringLiteral("O'Brien's"), 1,
          QStringLiteral(" AND  article_title like '%O''Brien''s%'")},
