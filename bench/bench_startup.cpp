@@ -1,7 +1,8 @@
 // Start-up time of the program as a whole process: from process start until the main window is shown,
 // with every window created and every record set open. The bench runs itself as a child process, once
 // running the program's start-up in a working folder holding the database and once, as the baseline,
-// showing a bare main window at the same point; it prints the medians of several runs and their ratio.
+// showing a bare main window at the same point; it prints the medians of several runs and their ratio, and
+// fails when the program's median is over 0.3 s or a run showed a message (an index that did not load).
 //
 //   bench_startup <database file> [runs]
 #include "BenchUtil.h"
@@ -41,16 +42,26 @@ public:
     void openUrl(const QUrl&) override {}
     void terminate() override { std::exit(EXIT_FAILURE); }
 
+    // The number of messages shown; a start-up that showed one did not load the index.
+    int reported = 0;
+
 private:
-    static void report(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void report(const QString& text)
+    {
+        ++reported;
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
 };
 
-// Announces on standard output that the main window is shown, once the pending events are done.
-void announceWhenShown()
+// Announces on standard output that the main window is shown, once the pending events are done; a run
+// that showed a message quits without the announcement, so that it is not timed.
+void announceWhenShown(const UnattendedDialogs* dialogs = nullptr)
 {
-    QTimer::singleShot(0, [] {
-        std::printf("%s\n", shownMark);
-        std::fflush(stdout);
+    QTimer::singleShot(0, [dialogs] {
+        if (!dialogs || dialogs->reported == 0) {
+            std::printf("%s\n", shownMark);
+            std::fflush(stdout);
+        }
         QCoreApplication::quit();
     });
 }
@@ -62,7 +73,7 @@ int runProgram(int argc, char** argv, const QString& workingDir)
     QApplication app(argc, argv);
     QDir::setCurrent(workingDir);
     createApplicationWindows();
-    announceWhenShown();
+    announceWhenShown(&unattended);
     const int result = QApplication::exec();
     destroyApplicationWindows();
     setDialogs(nullptr);
@@ -95,12 +106,11 @@ double timeChild(const QStringList& arguments)
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     child.waitForFinished(120000);
     if (!output.contains(shownMark)) {
-        std::fprintf(stderr, "the child process did not show its main window\n");
+        std::fprintf(stderr, "the child process did not show its main window without a message\n");
         std::exit(EXIT_FAILURE);
     }
     return ms;
 }
-
 
 } // namespace
 
@@ -135,5 +145,8 @@ int main(int argc, char** argv)
     std::printf("  program:  %9.1f ms\n", p);
     std::printf("  baseline: %9.1f ms (bare main window)\n", b);
     std::printf("  ratio:    %9.2f\n", p / b);
-    return EXIT_SUCCESS;
+    // The start-up memo warns of around 3 seconds; the program is to take a tenth of that at most.
+    const double limitMs = 300;
+    std::printf("  limit:    %9.1f ms: %s\n", limitMs, p <= limitMs ? "within" : "EXCEEDED");
+    return p <= limitMs ? EXIT_SUCCESS : EXIT_FAILURE;
 }

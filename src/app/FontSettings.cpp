@@ -33,16 +33,20 @@ int fontSize(const QString& text)
 
 } // namespace
 
-QString settingsFilePath()
+QString settingsFilePathFor(const QString& program)
 {
-    if (!pathOverride().isEmpty())
-        return pathOverride();
-    const QString program = QCoreApplication::applicationFilePath();
     const QFileInfo info(program);
     const qsizetype dot = info.fileName().lastIndexOf(u'.');
     if (dot < 0)
         return program + QStringLiteral(".ini");
     return program.left(program.size() - info.fileName().size() + dot) + QStringLiteral(".ini");
+}
+
+QString settingsFilePath()
+{
+    if (!pathOverride().isEmpty())
+        return pathOverride();
+    return settingsFilePathFor(QCoreApplication::applicationFilePath());
 }
 
 void setSettingsFilePathForTesting(const QString& path) { pathOverride() = path; }
@@ -60,7 +64,12 @@ bool applySavedFont(QWidget& w)
     QFont font = w.font();
     font.setFamily(ini.value(section, fontKey));
     w.setFont(font);
-    font.setPointSize(fontSize(ini.value(section, sizeKey)));
+    try {
+        font.setPointSize(fontSize(ini.value(section, sizeKey)));
+    } catch (ConvertError& e) {
+        e.setWhere(ini.path()); // the box names the file the bad value came from
+        throw;
+    }
     w.setFont(font);
     return true;
 }

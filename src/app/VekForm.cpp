@@ -37,7 +37,10 @@ void VekForm::attachFrame(QMdiSubWindow* frame)
     frame->hide();
 }
 
-QWidget* VekForm::frame() const { return m_frame ? static_cast<QWidget*>(m_frame.data()) : const_cast<VekForm*>(this); }
+QWidget* VekForm::frame() const
+{
+    return m_frame ? static_cast<QWidget*>(m_frame.data()) : const_cast<VekForm*>(this);
+}
 
 int VekForm::formLeft() const { return m_hiddenPlace ? m_hiddenPlace->x() : frame()->x(); }
 int VekForm::formTop() const { return m_hiddenPlace ? m_hiddenPlace->y() : frame()->y(); }
@@ -78,6 +81,8 @@ void VekForm::showForm()
         f->show();
         m_hiddenPlace.reset();
     }
+    // A minimised window is restored, so that it really comes to the front.
+    f->setWindowState(f->windowState() & ~Qt::WindowMinimized);
     f->raise();
     f->activateWindow();
     if (m_frame)

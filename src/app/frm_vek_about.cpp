@@ -80,8 +80,8 @@ void Tzel_about::FormCreate()
 
 void Tzel_about::FormShow()
 {
-    setFormLeft(half(VeK_menu->width()) - half(formWidth()) + 50);
-    setFormTop(half(VeK_menu->height()) - half(formHeight()) + 250);
+    setFormLeft(half(VeK_menu->formWidth()) - half(formWidth()) + 50);
+    setFormTop(half(VeK_menu->formHeight()) - half(formHeight()) + 250);
     setFormHeight(575);
     setFormWidth(560);
     LoadDefaultValues();
@@ -89,6 +89,7 @@ void Tzel_about::FormShow()
 
 void Tzel_about::M_otherClick()
 {
+    VeK_menu->setWindowState(VeK_menu->windowState() & ~Qt::WindowMinimized);
     VeK_menu->show();
     VeK_menu->raise();
     VeK_menu->activateWindow();

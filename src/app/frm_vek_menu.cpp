@@ -148,17 +148,22 @@ QMdiSubWindow* TVeK_menu::addChildForm(VekForm* form)
     return frame;
 }
 
+int TVeK_menu::formWidth() const { return m_mdiArea->viewport()->width(); }
+
+int TVeK_menu::formHeight() const { return m_mdiArea->viewport()->height(); }
+
 void TVeK_menu::FormCreate()
 {
     const int screenWidth = screen()->geometry().width();
     move(50, 50);
-    resize(screenWidth - 100, screenWidth / 4);
+    // The height is that of the client area; the menu bar comes on top of it.
+    resize(screenWidth - 100, screenWidth / 4 + menuBar()->sizeHint().height());
     LoadDefaultValues();
 }
 
 void TVeK_menu::centreExitButton(int offset)
 {
-    Btn_Exit->move(half(width()) - half(Btn_Exit->width()), height() - offset);
+    Btn_Exit->move(half(formWidth()) - half(Btn_Exit->width()), formHeight() - offset);
 }
 
 void TVeK_menu::FormShow()

@@ -20,6 +20,10 @@ public:
 
     // The frame's client area, which holds the child windows.
     QMdiArea* mdiArea() const { return m_mdiArea; }
+    // The main window's width and height as its handlers and the other windows use them: those of the
+    // client area below the menu bar, in which the exit button, the font display and the child windows lie.
+    int formWidth() const;
+    int formHeight() const;
     // Makes form a child window of the frame (hidden; closing it only hides it).
     QMdiSubWindow* addChildForm(VekForm* form);
 

@@ -7,7 +7,9 @@
 #include "support/TestDb.h"
 
 #include <QFile>
+#include <QMdiArea>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -66,12 +68,22 @@ TEST_F(AboutTest, IsATopLevelWindowWithTheFixedText)
         EXPECT_EQ(lines[f.line - 1], QString::fromLatin1(f.text)) << "line " << f.line;
     for (int web : {10, 12, 16, 17, 18, 19})
         EXPECT_TRUE(lines[web - 1].startsWith(QStringLiteral("        https://"))) << "line " << web;
+    // Every other line of text is a heading or statement (two blanks) or a continuation (three).
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.trimmed().isEmpty() || line.contains(QStringLiteral("https://")))
+            continue;
+        const qsizetype indent = line.indexOf(QRegularExpression(QStringLiteral("[^ ]")));
+        EXPECT_TRUE(indent == 2 || indent == 3) << "line " << i + 1;
+    }
 }
 
 TEST_F(AboutTest, IsPlacedFromItsDesignSizeFirstAndFromItsOwnSizeLater)
 {
-    const int mw = VeK_menu->width();
-    const int mh = VeK_menu->height();
+    // The main window's client area, below its menu bar.
+    const int mw = VeK_menu->mdiArea()->viewport()->width();
+    const int mh = VeK_menu->mdiArea()->viewport()->height();
+    ASSERT_LT(mh, VeK_menu->height());
     const struct {
         int width, height; // the size the placement starts from
     } showings[] = {{558, 583}, {560, 575}, {560, 575}};
@@ -94,6 +106,25 @@ TEST_F(AboutTest, AboutWhileOpenOnlyBringsItToTheFront)
     chooseAbout();
     EXPECT_EQ(zel_about->pos(), QPoint(10, 20));
     EXPECT_EQ(memo()->toPlainText(), QStringLiteral("typed"));
+
+    // Minimised, it is restored in its place.
+    zel_about->showMinimized();
+    chooseAbout();
+    EXPECT_FALSE(zel_about->isMinimized());
+    EXPECT_EQ(zel_about->pos(), QPoint(10, 20));
+}
+
+TEST_F(AboutTest, ClickInTheTextRestoresAMinimisedMainWindow)
+{
+    chooseAbout();
+    QWidget* fontLabel = VeK_menu->findChild<QWidget*>(QStringLiteral("L_font"));
+    fontLabel->move(1, 2); // the main window's show handler would move it
+    VeK_menu->showMinimized();
+    QTest::mouseClick(memo()->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_FALSE(VeK_menu->isMinimized());
+    EXPECT_EQ(fontLabel->pos(), QPoint(1, 2));
+    EXPECT_TRUE(VeK_menu->isFullScreen());
+    EXPECT_FALSE(zel_about->isVisible());
 }
 
 TEST_F(AboutTest, ClickInTheTextHidesItAndBringsTheMainWindowBack)

@@ -3,6 +3,7 @@
 #include "app/frm_vek_about.h"
 #include "app/VekForm.h"
 #include "app/frm_vek_menu.h"
+#include "query/frm_v_vek_idx_query_g.h"
 #include "common/Helpers.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -67,11 +68,15 @@ protected:
         QCoreApplication::processEvents();
         ASSERT_EQ(VeK_menu->size(), QSize(width, height));
     }
+    // W and H are those of the client area below the menu bar, where the button lies.
     static void expectExitButtonAt(int offset, const char* what)
     {
+        const QSize client = VeK_menu->mdiArea()->viewport()->size();
+        ASSERT_LT(client.height(), VeK_menu->height());
         EXPECT_EQ(exitButton()->pos(),
-                  QPoint(half(VeK_menu->width()) - half(exitButton()->width()), VeK_menu->height() - offset))
+                  QPoint(half(client.width()) - half(exitButton()->width()), client.height() - offset))
             << what;
+        EXPECT_LE(exitButton()->geometry().bottom(), client.height()) << what << ": the button is cut off";
     }
 };
 
@@ -93,10 +98,17 @@ TEST_F(AppTest, StartUpShowsTheMainWindowFullScreenUnderTheApplicationTitle)
 
 TEST_F(AppTest, CreateHandlerSizesTheWindowFromTheScreenWidth)
 {
+    // Shown in the normal state, the window has the size its create handler gave it: the client area
+    // below the menu bar is a quarter of the screen width high.
     TVeK_menu window;
     window.FormCreate();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const int screenWidth = window.screen()->geometry().width();
-    EXPECT_EQ(window.geometry(), QRect(50, 50, screenWidth - 100, screenWidth / 4));
+    EXPECT_EQ(window.pos(), QPoint(50, 50));
+    EXPECT_EQ(window.formWidth(), screenWidth - 100);
+    EXPECT_EQ(window.formHeight(), screenWidth / 4);
+    EXPECT_EQ(window.width(), screenWidth - 100);
 }
 
 TEST_F(AppTest, MenuHasEveryItemWithItsCaptionInOrder)
@@ -134,22 +146,88 @@ TEST_F(AppTest, MenuHasEveryItemWithItsCaptionInOrder)
     check(fileBase->actions(), file);
 }
 
-TEST_F(AppTest, TopLevelCommandsRunByMouseAndByAccessKey)
+TEST_F(AppTest, ControlsHaveTheirDesignPlacesTextsAndStates)
 {
     start();
-    resizeMainWindow(1600, 500); // wide enough for every item to show on the menu bar
+    const struct {
+        const char* name;
+        QRect geometry; // an empty place: only the size is fixed, the show handler moves the control
+        const char* text;
+        bool enabled;
+    } controls[] = {
+        {"Btn_Exit", QRect(0, 0, 104, 33), "E&xit", true},
+        {"E_font_app", QRect(0, 0, 140, 28), "E_font_app", false},
+        {"E_font_size", QRect(0, 0, 32, 28), "E_font_size", false},
+        {"L_font", QRect(0, 0, 38, 21), "Font:", false},
+        {"Image1", QRect(85, 71, 236, 129), "", true},
+        {"M_Patient", QRect(331, 64, 680, 136), nullptr, true},
+    };
+    for (const auto& c : controls) {
+        const QWidget* w = control<QWidget>(c.name);
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_EQ(w->parentWidget(), VeK_menu->mdiArea()->viewport()) << c.name;
+        if (c.geometry.topLeft().isNull())
+            EXPECT_EQ(w->size(), c.geometry.size()) << c.name;
+        else
+            EXPECT_EQ(w->geometry(), c.geometry) << c.name;
+        EXPECT_EQ(w->isEnabled(), c.enabled) << c.name;
+        if (!c.text)
+            continue;
+        QString text;
+        if (const auto* b = qobject_cast<const QPushButton*>(w))
+            text = b->text();
+        else if (const auto* e = qobject_cast<const QLineEdit*>(w))
+            text = e->text();
+        else if (const auto* l = qobject_cast<const QLabel*>(w))
+            text = l->text();
+        EXPECT_EQ(text, QString::fromLatin1(c.text)) << c.name;
+    }
+    EXPECT_FALSE(control<QLabel>("Image1")->pixmap().isNull());
+    const QStringList patient = control<QPlainTextEdit>("M_Patient")->toPlainText().split(u'\n');
+    ASSERT_EQ(patient.size(), 6);
+    const QStringList fixedLines = {
+        QStringLiteral("The VeK index has more than 15000 articles. It will take around 3 seconds (depending "
+                       "on the "),
+        QStringLiteral("machine capabilities) until You have all those articles to query."),
+        QStringLiteral("Please be patient..."),
+        QStringLiteral("The data in the VeK_index is very rich."),
+    };
+    EXPECT_EQ(patient.mid(0, 4), fixedLines);
+}
+
+TEST_F(AppTest, AccessKeysOpenTheFileMenuAndRunTheCommands)
+{
+    // In the full-screen window as started, whether or not every item fits on the menu bar.
+    start();
     VeK_menu->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
-    QMenuBar* bar = VeK_menu->menuBar();
+    QTest::keyClick(VeK_menu, Qt::Key_1, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), control<QMenu>("file_base")) << "Alt+1";
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
 
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action("help")).center());
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-
+    const struct {
+        Qt::Key key;
+        int exitOffset; // where the command puts the exit button
+    } commands[] = {
+        {Qt::Key_2, 100}, {Qt::Key_3, 100}, {Qt::Key_4, 100}, {Qt::Key_5, 100},
+        {Qt::Key_6, 100}, {Qt::Key_8, 140},
+    };
+    for (const auto& c : commands) {
+        exitButton()->move(0, 0);
+        QTest::keyClick(VeK_menu, c.key, Qt::AltModifier);
+        expectExitButtonAt(c.exitOffset, QKeySequence(c.key).toString().toLatin1().constData());
+    }
+    EXPECT_TRUE(v_vek_idx_query_g->isFormVisible()) << "Alt+2";
+    EXPECT_TRUE(zel_about->isFormVisible()) << "Alt+8";
+    VeK_menu->activateWindow();
     QTest::keyClick(VeK_menu, Qt::Key_7, Qt::AltModifier);
-    EXPECT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown.size(), 1u) << "Alt+7";
 
-    QTest::keyClick(VeK_menu, Qt::Key_8, Qt::AltModifier);
-    EXPECT_TRUE(zel_about->isFormVisible());
+    resizeMainWindow(1600, 500); // wide enough for every item to show on the menu bar
+    QMenuBar* bar = VeK_menu->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action("help")).center());
+    EXPECT_EQ(dialogs.shown.size(), 2u) << "help by mouse";
 }
 
 TEST_F(AppTest, ShowHandlerPlacesTheExitButtonAndTheFontDisplay)
@@ -222,6 +300,39 @@ TEST_F(AppTest, ChildWindowsLieInFrontOfTheClientAreaControls)
     EXPECT_EQ(VeK_menu->mdiArea()->viewport()->childAt(button.center()), exitButton());
 }
 
+// A work window that counts its show handler.
+class CountingForm : public VekForm {
+public:
+    int shows = 0;
+    void FormShow() override { ++shows; }
+};
+
+TEST_F(AppTest, ShowingAVisibleWorkWindowOnlyBringsItToTheFront)
+{
+    start();
+    CountingForm* forms[] = {new CountingForm, new CountingForm};
+    QMdiSubWindow* frames[] = {VeK_menu->addChildForm(forms[0]), VeK_menu->addChildForm(forms[1])};
+    forms[0]->showForm();
+    forms[1]->showForm();
+    ASSERT_EQ(VeK_menu->mdiArea()->activeSubWindow(), frames[1]);
+    forms[0]->setFormLeft(33);
+    forms[0]->showForm();
+    EXPECT_EQ(VeK_menu->mdiArea()->activeSubWindow(), frames[0]);
+    EXPECT_EQ(forms[0]->shows, 1);
+    EXPECT_EQ(forms[0]->formLeft(), 33);
+
+    // A minimised window comes back as well, without its show handler.
+    frames[0]->showMinimized();
+    forms[0]->showForm();
+    EXPECT_FALSE(frames[0]->isMinimized());
+    EXPECT_EQ(forms[0]->shows, 1);
+
+    // Hidden and shown again, the show handler runs again.
+    forms[0]->hideForm();
+    forms[0]->showForm();
+    EXPECT_EQ(forms[0]->shows, 2);
+}
+
 TEST_F(AppTest, ExitButtonAndExitCommandCloseTheMainWindow)
 {
     for (const bool byButton : {true, false}) {
@@ -271,14 +382,43 @@ TEST_F(AppTest, WithoutSettingsTheFontDisplayKeepsItsDesignTexts)
 
 TEST_F(AppTest, SavedFontIsAppliedToTheMainWindowAndShown)
 {
+    const struct {
+        QByteArray settings;
+        const char* family;
+        int size;
+    } cases[] = {
+        {"[Settings]\nFont=DejaVu Serif\nFontSize=14\n", "DejaVu Serif", 14},
+        {"[Settings]\r\nFont=\r\nFontSize=12\r\n", "", 12}, // an empty name is set as it is
+    };
+    for (const auto& c : cases) {
+        writeBytes(workingSettings(), c.settings);
+        start();
+        const QString family = QString::fromLatin1(c.family);
+        EXPECT_EQ(VeK_menu->font().family(), family);
+        EXPECT_EQ(VeK_menu->font().pointSize(), c.size);
+        EXPECT_EQ(exitButton()->font().family(), family);
+        EXPECT_EQ(control<QLineEdit>("E_font_app")->text(), family);
+        EXPECT_EQ(control<QLineEdit>("E_font_size")->text(), QString::number(c.size));
+        EXPECT_TRUE(dialogs.shown.empty());
+        destroyApplicationWindows();
+    }
+}
+
+TEST_F(AppTest, ASettingsFileThatCannotBeReadIsReportedByName)
+{
+    // The working folder's marker is there, but the program's settings file is a folder.
     writeBytes(workingSettings(), "[Settings]\nFont=DejaVu Serif\nFontSize=14\n");
+    QTemporaryDir elsewhere;
+    const QString unreadable = elsewhere.filePath(QStringLiteral("VeK_Indexes.ini"));
+    ASSERT_TRUE(QDir().mkdir(unreadable));
+    setSettingsFilePathForTesting(unreadable);
     start();
-    EXPECT_EQ(VeK_menu->font().family(), QStringLiteral("DejaVu Serif"));
-    EXPECT_EQ(VeK_menu->font().pointSize(), 14);
-    EXPECT_EQ(exitButton()->font().family(), QStringLiteral("DejaVu Serif"));
-    EXPECT_EQ(control<QLineEdit>("E_font_app")->text(), QStringLiteral("DejaVu Serif"));
-    EXPECT_EQ(control<QLineEdit>("E_font_size")->text(), QStringLiteral("14"));
-    EXPECT_TRUE(dialogs.shown.empty());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const QString expected =
+        QStringLiteral("The settings file \"%1\" cannot be read: ").arg(QDir::toNativeSeparators(unreadable));
+    EXPECT_TRUE(dialogs.lastText().startsWith(expected)) << dialogs.lastText().toStdString();
+    EXPECT_EQ(control<QLineEdit>("E_font_app")->text(), QStringLiteral("E_font_app"));
+    EXPECT_EQ(VeK_menu->font(), QApplication::font(VeK_menu));
 }
 
 TEST_F(AppTest, BadFontSizeShowsTheStandardErrorBoxAndStartUpGoesOn)
@@ -309,7 +449,10 @@ TEST_F(AppTest, BadFontSizeShowsTheStandardErrorBoxAndStartUpGoesOn)
         ASSERT_EQ(dialogs.shown.size(), 1u) << c.name;
         const ScriptedDialogs::Shown& box = dialogs.shown.front();
         EXPECT_EQ(box.title, QStringLiteral("Velkaro index")) << c.name;
-        EXPECT_TRUE(box.text.startsWith(QString::fromLatin1(c.message) + QStringLiteral("\n\n"))) << c.name;
+        const QString file = QDir::toNativeSeparators(settingsFilePath());
+        EXPECT_TRUE(box.text.startsWith(QString::fromLatin1(c.message) + QStringLiteral("\nFile: ") + file +
+                                        QStringLiteral("\n\n")))
+            << c.name << ": " << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(QStringLiteral("OK")) && box.text.contains(QStringLiteral("Cancel")));
         EXPECT_TRUE(box.withCancel);
         EXPECT_EQ(VeK_menu->font().family(), c.settings.isNull() ? QString() : QStringLiteral("DejaVu Serif"))
@@ -369,12 +512,18 @@ TEST_F(AppTest, FontCommandWritesTheSettingsFileBesideTheProgram)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
-TEST_F(AppTest, CancelledFirstFontCommandWritesTheStartUpFontAndSize11)
+TEST_F(AppTest, CancelledFirstFontCommandCreatesTheSettingsFileBesideTheProgram)
 {
+    // The program's folder is not the working folder and has no settings file yet.
+    QTemporaryDir programDir;
+    const QString programSettings = programDir.filePath(QStringLiteral("VeK_Indexes.ini"));
+    setSettingsFilePathForTesting(programSettings);
     start();
     const QString startFamily = VeK_menu->font().family();
     action("chosefont")->trigger();
-    EXPECT_EQ(readBytes(workingSettings()), "[Settings]\nFont=" + startFamily.toUtf8() + "\nFontSize=11\n");
+    EXPECT_EQ(readBytes(programSettings), "[Settings]\nFont=" + startFamily.toUtf8() + "\nFontSize=11\n");
+    EXPECT_FALSE(QFileInfo::exists(workingSettings()));
+    EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(AppTest, SettingsFileThatCannotBeWrittenIsReported)
@@ -416,6 +565,18 @@ TEST_F(AppTest, HelpOpensTheFileOfTheWorkingFolderOrSaysItIsMissing)
 
 TEST(SettingsFile, IsTheProgramPathWithTheExtensionIni)
 {
+    const struct {
+        const char *program, *settings;
+    } cases[] = {
+        {"/opt/vek/VeK_Indexes", "/opt/vek/VeK_Indexes.ini"},
+        {"C:/Apps/VeK_Indexes.exe", "C:/Apps/VeK_Indexes.ini"},
+        {"/opt/vek.d/VeK_Indexes", "/opt/vek.d/VeK_Indexes.ini"},
+        {"/opt/vek/VeK.Indexes.bin", "/opt/vek/VeK.Indexes.ini"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settingsFilePathFor(QString::fromLatin1(c.program)), QString::fromLatin1(c.settings))
+            << c.program;
+
     const QFileInfo program(QCoreApplication::applicationFilePath());
     EXPECT_EQ(settingsFilePath(),
               program.absolutePath() + u'/' + program.completeBaseName() + QStringLiteral(".ini"));
