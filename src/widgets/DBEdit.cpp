@@ -21,6 +21,13 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
             }));
 }
 
+void DBEdit::focusOutEvent(QFocusEvent* e)
+{
+    QLineEdit::focusOutEvent(e);
+    if (m_link.isModified())
+        guarded([this] { m_link.write(text()); });
+}
+
 void DBEdit::showField()
 {
     const QScopedValueRollback showing(m_showing, true);

@@ -9,7 +9,8 @@
 //
 // Typing puts a browsing record set into edit state and marks the box modified; any change of the text
 // while the set is in edit or insert state, typed or set by code with setText(), marks it modified too.
-// At the start of a post every modified box writes its text into its field; Cancel shows the row again.
+// When the box loses the focus and at the start of a post, a modified box writes its text into its field;
+// Cancel shows the row again.
 // A text set by code while the set is browsing is not stored: it stays until the set shows a row again.
 class DBEdit : public QLineEdit {
     Q_OBJECT
@@ -22,6 +23,10 @@ public:
     const QString& dataField() const { return m_link.fieldName(); }
     // True while the text is to be written into the row at the next post.
     bool isFieldModified() const { return m_link.isModified(); }
+
+protected:
+    // Leaving the box writes a modified text into the field, so that the row shows it everywhere.
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void showField();

@@ -19,6 +19,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_model(new RecordSetModel
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     applyRowHeight();
@@ -57,6 +58,8 @@ void DBGrid::setColumns(const QList<Column>& columns)
 void DBGrid::setReadOnly(bool readOnly)
 {
     m_model->setReadOnly(readOnly);
+    // Tab goes from cell to cell only where cells are edited; a read-only grid passes the focus on.
+    setTabKeyNavigation(!readOnly);
     setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
                              : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::AnyKeyPressed);

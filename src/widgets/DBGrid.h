@@ -25,7 +25,8 @@ public:
     // The columns, in order; empty means every field of the record set at the default width.
     void setColumns(const QList<Column>& columns);
     const QList<Column>& columns() const { return m_columns; }
-    // Read-only by default; an editable grid edits the current row of the record set as DBEdit does.
+    // Read-only by default; an editable grid edits the current row of the record set as DBEdit does, and
+    // Tab moves between its cells. Tab leaves a read-only grid for the next control.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_model->isReadOnly(); }
     RecordSetModel* recordSetModel() const { return m_model; }

@@ -4,20 +4,33 @@
 #include "db/RecordSetModel.h"
 #include "widgets/ErrorBox.h"
 
+#include <QListView>
+
 namespace {
 constexpr int kDropDownRows = 12;
+// The width asked for, in characters; the windows give the box its width anyway.
+constexpr int kContentsLength = 20;
 } // namespace
 
 DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QComboBox(parent), m_model(new RecordSetModel(this))
 {
+    // Styles that open the list over the box (Fusion among them) ignore the number of visible items and
+    // measure every item; the list drops below the box instead.
+    setStyleSheet(QStringLiteral("combobox-popup: 0;"));
     setMaxVisibleItems(kDropDownRows);
+    // Nothing may measure every item of a long list: the size hint comes from a fixed length and the
+    // drop-down rows all have one height.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(kContentsLength);
+    if (auto* list = qobject_cast<QListView*>(view()))
+        list->setUniformItemSizes(true);
     setModel(m_model);
     connect(&m_link, &FieldDataLink::refreshRequested, this, guard([this] { showField(); }));
     connect(this, &QComboBox::activated, this, [this](int row) { guarded([&] { choose(row); }); });
-    // The list changed under the selection: select the bound field's key again.
-    connect(m_model, &QAbstractItemModel::modelReset, this, guard([this] { showField(); }));
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, guard([this] { showField(); }));
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, guard([this] { showField(); }));
+    // The list changed under the selection: select the key again.
+    connect(m_model, &QAbstractItemModel::modelReset, this, guard([this] { listChanged(); }));
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, guard([this] { listChanged(); }));
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, guard([this] { listChanged(); }));
 }
 
 void DBLookupComboBox::setListSource(DataSource* ds)
@@ -47,54 +60,61 @@ void DBLookupComboBox::bindList()
     m_model->setRecordSet(m_listSource ? m_listSource->recordSet() : nullptr);
     m_model->setColumns({{m_listField, {}}, {m_keyField, {}}});
     setModelColumn(0);
-    showField();
+    listChanged();
 }
 
 int DBLookupComboBox::listKeyColumn() const { return m_model->fieldOfColumn(1); }
 
 void DBLookupComboBox::showField()
 {
+    m_key = m_link.text();
+    selectKey();
+}
+
+void DBLookupComboBox::listChanged()
+{
+    // Without a row of the bound set, the key chosen or set last (a criterion) is selected again.
+    if (m_link.fieldIndex() >= 0)
+        m_key = m_link.text();
+    selectKey();
+}
+
+void DBLookupComboBox::selectKey()
+{
     // A prompt stays only while the box shows no row of the bound set.
     if (m_link.fieldIndex() >= 0)
         setPlaceholderText({});
-    selectKey(m_link.text());
-}
-
-void DBLookupComboBox::selectKey(const QString& key)
-{
     const RecordSet* list = m_model->recordSet();
     const int col = listKeyColumn();
-    setCurrentIndex(key.isEmpty() || col < 0 ? -1 : list->locate(col, key));
+    setCurrentIndex(m_key.isEmpty() || col < 0 ? -1 : list->locate(col, m_key));
 }
 
 QVariant DBLookupComboBox::keyValue() const
 {
     const int col = listKeyColumn();
-    const int row = currentIndex();
-    if (col < 0 || row < 0)
-        return {};
-    const RecordSet* list = m_model->recordSet();
-    const QString key = list->valueAt(row, col);
-    if (key.isEmpty())
+    // Read through the model, which maps its rows onto the list's while the list changes.
+    const QString key = m_model->index(currentIndex(), 1).data().toString();
+    if (col < 0 || key.isEmpty())
         return {};
     bool ok = false;
     const qint64 number = key.toLongLong(&ok);
-    if (list->field(col).kind == FieldKind::Integer && ok)
+    if (m_model->recordSet()->field(col).kind == FieldKind::Integer && ok)
         return number;
     return key;
 }
 
 void DBLookupComboBox::setKeyValue(const QVariant& key)
 {
-    selectKey(key.isNull() ? QString() : key.toString());
+    m_key = key.isNull() ? QString() : key.toString();
+    selectKey();
 }
 
 void DBLookupComboBox::choose(int row)
 {
-    const int col = listKeyColumn();
-    if (col < 0 || row < 0)
+    if (listKeyColumn() < 0 || row < 0)
         return;
-    const QString key = m_model->recordSet()->valueAt(row, col);
+    const QString key = m_model->index(row, 1).data().toString();
+    m_key = key;
     m_link.userChanged();
     m_link.write(key);
 }

@@ -11,7 +11,9 @@ class RecordSetModel;
 // whose key field (pk_authors) equals the bound field. Choosing an item puts the bound record set into edit
 // state, as typing into a DBEdit does, and writes the item's key into the bound field at once; with the
 // bound set closed or empty the choice only selects the item. The list is the list record set itself, seen
-// through a RecordSetModel, so it follows every change of that set.
+// through a RecordSetModel, so it follows every change of that set. The drop-down shows twelve rows below
+// the box whatever the style; it rests on the box's style sheet "combobox-popup: 0;", which a window that
+// styles the box keeps in its own sheet.
 class DBLookupComboBox : public QComboBox {
     Q_OBJECT
     Q_PROPERTY(QVariant keyValue READ keyValue WRITE setKeyValue)
@@ -33,7 +35,7 @@ public:
     // The key of the selected item (a number for an integer key field), or null when none is selected.
     QVariant keyValue() const;
     // Selects the item with that key, or none when no item has it. Only the selection changes: the bound
-    // field is not written.
+    // field is not written. While the bound set shows no row, the key stays selected when the list changes.
     void setKeyValue(const QVariant& key);
     // A text shown while no item is selected (for instance "Select an author"), until the box next shows
     // the bound field of a row.
@@ -42,12 +44,15 @@ public:
 private:
     void bindList();
     void showField();
-    void selectKey(const QString& key);
+    void listChanged();
+    void selectKey();
     void choose(int row);
     int listKeyColumn() const;
 
     FieldDataLink m_link;
     QPointer<DataSource> m_listSource;
     QString m_keyField, m_listField;
+    // The key to select: the bound field's, or the one chosen or set while the bound set shows no row.
+    QString m_key;
     RecordSetModel* m_model;
 };

@@ -10,6 +10,7 @@
 
 DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
+    setTabChangesFocus(true);
     connect(&m_link, &FieldDataLink::refreshRequested, this, guard([this] { showField(); }));
     connect(&m_link, &FieldDataLink::writeRequested, this, guard([this] { m_link.write(toPlainText()); }));
     connect(this, &QPlainTextEdit::textChanged, this, guard([this] { onTextChanged(); }));
@@ -60,4 +61,11 @@ void DBMemo::contextMenuEvent(QContextMenuEvent* e)
     const std::unique_ptr<QMenu> menu(createStandardContextMenu(e->pos()));
     const QScopedValueRollback user(m_userInput, true);
     menu->exec(e->globalPos());
+}
+
+void DBMemo::focusOutEvent(QFocusEvent* e)
+{
+    QPlainTextEdit::focusOutEvent(e);
+    if (m_link.isModified())
+        guarded([this] { m_link.write(toPlainText()); });
 }

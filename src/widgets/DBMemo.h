@@ -6,7 +6,8 @@
 // A memo bound to a field of a data source's current row, with the editing rules of DBEdit: the user's
 // typing, pasting, dropping or choosing from the context menu puts a browsing record set into edit state;
 // any change of the text while the set is in edit or insert state (also setPlainText() from code) marks
-// the memo modified, and a modified memo writes its text into its field at the start of a post.
+// the memo modified, and a modified memo writes its text into its field when it loses the focus and at the
+// start of a post. Tab and Backtab move the focus on, as in every other control, instead of typing a tab.
 class DBMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -26,6 +27,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* e) override;
     void insertFromMimeData(const QMimeData* source) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void showField();

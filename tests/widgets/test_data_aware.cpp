@@ -9,6 +9,8 @@
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
@@ -217,6 +219,17 @@ protected:
         notes->setDataField(QStringLiteral("Notes"));
     }
 
+    // Shows the controls (made after the form was shown) and makes the form the active window.
+    void focusTheForm()
+    {
+        name->setGeometry(10, 40, 200, 25);
+        notes->setGeometry(10, 70, 400, 60);
+        name->show();
+        notes->show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+
     DBEdit* name = new DBEdit(&form);
     DBMemo* notes = new DBMemo(&form);
 };
@@ -322,6 +335,40 @@ TEST_F(AuthorsEdit, TypingIntoAClosedOrEmptySetOnlyChangesTheControl)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+TEST_F(AuthorsEdit, LeavingAnEditedControlWritesItsTextIntoTheRow)
+{
+    focusTheForm();
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("-Jones"));
+    EXPECT_EQ(rs.asString(QStringLiteral("author_name")), "J. Smith");
+    notes->setFocus();
+    EXPECT_EQ(rs.state(), RecordSetState::Edit);
+    EXPECT_EQ(rs.asString(QStringLiteral("author_name")), "J. Smith-Jones");
+    EXPECT_EQ(name->text(), "J. Smith-Jones");
+    QTest::keyClicks(notes, QStringLiteral("lathes"));
+    name->setFocus();
+    EXPECT_EQ(rs.asString(QStringLiteral("notes")), "lathes");
+    press(DBNavigator::nbCancel);
+    EXPECT_EQ(name->text(), "J. Smith");
+    EXPECT_EQ(notes->toPlainText(), "");
+    EXPECT_EQ(nameInFile(1), "J. Smith");
+}
+
+TEST_F(AuthorsEdit, TabMovesOnFromTheMemoToTheNavigator)
+{
+    focusTheForm();
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), notes);
+    QTest::keyClick(notes, Qt::Key_Tab);
+    EXPECT_EQ(notes->toPlainText(), "");
+    EXPECT_EQ(rs.state(), RecordSetState::Browse);
+    // The navigator comes first in the tab order; its first enabled button takes the focus.
+    EXPECT_EQ(QApplication::focusWidget(), nav->button(DBNavigator::nbNext));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(rs.recNo(), 1);
+}
+
 TEST(DBEditLimits, AVarCharFieldLimitsTheText)
 {
     const TestDb db(sampleRows());
@@ -413,6 +460,44 @@ TEST_F(EntryLookup, WithTheEntriesClosedAChoiceIsOnlyACriterion)
     EXPECT_EQ(combo.currentText(), "J. Smith");
 }
 
+TEST_F(EntryLookup, AChosenCriterionSurvivesAChangeOfTheList)
+{
+    entries.close();
+    QTest::keyClick(&combo, Qt::Key_Down);
+    QTest::keyClick(&combo, Qt::Key_Down);
+    ASSERT_EQ(combo.keyValue(), QVariant(qint64(2)));
+    authors.insert();
+    authors.setValue(QStringLiteral("author_name"), QStringLiteral("C. Brown"));
+    authors.post();
+    EXPECT_EQ(combo.keyValue(), QVariant(qint64(2)));
+    EXPECT_EQ(combo.currentText(), "A. O'Brien");
+    authors.close();
+    authors.open();
+    EXPECT_EQ(combo.currentText(), "A. O'Brien");
+}
+
+TEST(LookupDropDown, ShowsTwelveRowsOfALongList)
+{
+    QStringList statements = sampleRows();
+    for (int key = 3; key <= 40; ++key)
+        statements << QStringLiteral("insert into authors values (%1, 'Author %1', NULL)").arg(key);
+    const TestDb db(statements);
+    RecordSet authors;
+    openTable(authors, db, QStringLiteral("authors"), QStringLiteral("pk_authors"));
+    DataSource ds(&authors);
+    QWidget form;
+    auto* combo = new DBLookupComboBox(&form);
+    combo->setGeometry(10, 10, 500, 25);
+    combo->setListSource(&ds);
+    combo->setKeyField(QStringLiteral("pk_authors"));
+    combo->setListField(QStringLiteral("author_name"));
+    form.show();
+    combo->showPopup();
+    const QAbstractItemView* list = combo->view();
+    EXPECT_EQ(list->viewport()->height(), 12 * list->sizeHintForRow(0));
+    combo->hidePopup();
+}
+
 TEST_F(EntryLookup, TheListFollowsTheListRecordSet)
 {
     authors.insert();
@@ -500,6 +585,17 @@ TEST_F(AuthorsGrid, TheGridRowAndTheCursorFollowEachOther)
     EXPECT_EQ(grid->model()->rowCount(), 3);
     EXPECT_EQ(grid->currentIndex().row(), rs.recNo());
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(AuthorsGrid, TabLeavesAReadOnlyGridForTheNavigator)
+{
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    grid->show();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), nav->button(DBNavigator::nbNext));
+    EXPECT_EQ(rs.recNo(), 0);
 }
 
 TEST_F(AuthorsGrid, AnEditableGridEditsTheRecordSet)
