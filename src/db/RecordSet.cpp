@@ -79,6 +79,9 @@ RecordSet::RecordSet(QObject* parent) : QObject(parent) {}
 
 RecordSet::~RecordSet()
 {
+    // The owner is being destroyed too: its handlers must not run any more; pending changes are still written.
+    m_afterPost = nullptr;
+    m_afterDelete = nullptr;
     try {
         close();
     } catch (const AppError& e) {
@@ -342,7 +345,14 @@ void RecordSet::moveTo(int row)
     checkActive();
     if (m_rows.empty() || row == m_cursor)
         return;
+    // Leaving an untouched new row drops it: a target below it moves up by one.
+    const int insertedAt = m_state == RecordSetState::Insert ? m_cursor : -1;
+    const size_t before = m_rows.size();
     checkBrowseMode();
+    if (m_rows.size() < before && row > insertedAt)
+        --row;
+    if (m_rows.empty())
+        return;
     row = std::clamp(row, 0, int(m_rows.size()) - 1);
     m_bof = m_eof = false;
     setCursor(row);
@@ -409,7 +419,7 @@ void RecordSet::cancel()
         m_modified = false;
         m_state = RecordSetState::Browse;
         m_cursor = std::min(pos, int(m_rows.size()) - 1);
-        m_eof = m_rows.empty();
+        m_eof = m_bof = m_rows.empty();
         emit rowRemoved(pos);
         emit stateChanged();
         emit currentChanged();
@@ -479,7 +489,12 @@ bool RecordSet::applyUpdates()
     m_lastError.clear();
     if (!isActive())
         return true;
-    checkBrowseMode();
+    try {
+        checkBrowseMode();
+    } catch (const AppError& e) {
+        m_lastError = e.text();
+        return false;
+    }
     if (!m_dirty)
         return true;
     bool changedOrDeleted = !m_deleted.empty();

@@ -409,3 +409,34 @@ TEST(RecordSetLifecycle, SignalsFollowTheState)
     EXPECT_EQ(reset.count(), 3);
     EXPECT_EQ(rs.recordCount(), 0);
 }
+
+TEST(RecordSetCursor, MovingBelowAnUntouchedNewRowLandsOnTheChosenRow)
+{
+    TestDb db(sampleRows() << QStringLiteral("insert into subjects values (3, 'Boilers', NULL), (4, 'Tools', NULL)"));
+    auto rs = openOn(db, QStringLiteral("subjects"), QStringLiteral("pk_subjects"), true);
+    rs->moveTo(1);
+    rs->insert(); // rows: 1, new, 2, 3, 4
+    rs->moveTo(3);
+    EXPECT_EQ(rs->recordCount(), 4);
+    EXPECT_EQ(rs->asString(0), QStringLiteral("3"));
+
+    auto empty = openOn(db, QStringLiteral("subjects"), QStringLiteral("pk_subjects"), true,
+                        QStringLiteral("select * from subjects where 1 = 0"));
+    empty->insert();
+    empty->cancel();
+    EXPECT_TRUE(empty->bof());
+    EXPECT_TRUE(empty->eof());
+}
+
+TEST(RecordSetEdit, AnAfterPostHandlerThatRaisesMakesApplyFailInsteadOfThrowing)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("authors"), QStringLiteral("pk_authors"), true);
+    rs->setAfterPost([](RecordSet&) { throw DbError(QStringLiteral("refused by the handler")); });
+    rs->edit();
+    rs->setValue(1, QStringLiteral("changed"));
+    bool ok = true;
+    EXPECT_NO_THROW(ok = rs->applyUpdates());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(rs->lastError(), QStringLiteral("refused by the handler"));
+}
