@@ -21,11 +21,12 @@ struct Bare {
     size_t valueBytes = 0;
 };
 
-// The baseline: prepare, step every row and read every column as text.
-Bare bareLoop(const QString& path)
+// The baseline: prepare, step every row and read every column as text, on a connection opened with the
+// given flags (SQLite's default serialized mode, or without its per-call mutex as the record set opens it).
+Bare bareLoop(const QString& path, int flags = SQLITE_OPEN_READWRITE)
 {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, kStatement, -1, &st, nullptr);
     Bare out;
@@ -56,13 +57,14 @@ int main(int argc, char** argv)
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
 
-    std::vector<double> bare, ours;
+    std::vector<double> bare, bareNoMutex, ours;
     Bare counts;
     size_t held = 0;
     int rows = 0;
     bareLoop(path); // warm the page cache for both
     for (int i = 0; i < runs; ++i) {
         bare.push_back(seconds([&] { counts = bareLoop(path); }));
+        bareNoMutex.push_back(seconds([&] { bareLoop(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX); }));
         RecordSet rs;
         rs.setFileName(path);
         rs.setTableName(QStringLiteral("v_vek_idx"));
@@ -71,9 +73,10 @@ int main(int argc, char** argv)
         held = rs.memoryUsed();
         rows = rs.recordCount();
     }
-    const double b = median(bare), o = median(ours);
+    const double b = median(bare), n = median(bareNoMutex), o = median(ours);
     std::printf("rows: %d (bare loop %zu)\n", rows, counts.rows);
     std::printf("bare sqlite3_step loop: %.3f s   record set open: %.3f s   ratio: %.2f (limit 1.5)\n", b, o, o / b);
+    std::printf("bare loop without SQLite's mutex, as the record set connects: %.3f s   ratio: %.2f\n", n, o / n);
     std::printf("value bytes: %zu   held for the rows: %zu   ratio: %.2f (limit 2.0)\n", counts.valueBytes, held,
                 double(held) / double(counts.valueBytes));
     return 0;

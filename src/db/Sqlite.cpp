@@ -47,7 +47,9 @@ void SqliteDb::open(const QString& path)
         throw DbError(QStringLiteral("The database file \"%1\" in the folder \"%2\" is empty: it holds no index.")
                           .arg(name, folder));
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // Each connection serves one record set on the GUI thread only, so SQLite need not lock it per call.
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(db);
