@@ -43,8 +43,6 @@ Bare bareLoop(const QString& path, int flags = SQLITE_OPEN_READWRITE)
     return out;
 }
 
-
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -75,9 +73,11 @@ int main(int argc, char** argv)
     }
     const double b = median(bare), n = median(bareNoMutex), o = median(ours);
     std::printf("rows: %d (bare loop %zu)\n", rows, counts.rows);
-    std::printf("bare sqlite3_step loop: %.3f s   record set open: %.3f s   ratio: %.2f (limit 1.5)\n", b, o, o / b);
-    std::printf("bare loop without SQLite's mutex, as the record set connects: %.3f s   ratio: %.2f\n", n, o / n);
-    std::printf("value bytes: %zu   held for the rows: %zu   ratio: %.2f (limit 2.0)\n", counts.valueBytes, held,
-                double(held) / double(counts.valueBytes));
+    std::printf("bare sqlite3_step loop: %.3f s   record set open: %.3f s   ratio: %.2f (limit 1.5)\n", b, o,
+                o / b);
+    std::printf("bare loop without SQLite's mutex, as the record set connects: %.3f s   ratio: %.2f\n", n,
+                o / n);
+    std::printf("value bytes: %zu   held for the rows: %zu   ratio: %.2f (limit 2.0)\n", counts.valueBytes,
+                held, double(held) / double(counts.valueBytes));
     return 0;
 }

@@ -36,7 +36,10 @@ QPixmap drawVeK(int width, int height, bool border)
 
 } // namespace
 
-QPixmap vekPicture() { return drawVeK(235, 130, true); }
+QPixmap vekPicture()
+{
+    return drawVeK(235, 130, true);
+}
 
 QIcon vekIcon()
 {

@@ -49,7 +49,10 @@ QString settingsFilePath()
     return settingsFilePathFor(QCoreApplication::applicationFilePath());
 }
 
-void setSettingsFilePathForTesting(const QString& path) { pathOverride() = path; }
+void setSettingsFilePathForTesting(const QString& path)
+{
+    pathOverride() = path;
+}
 
 bool settingsPresentInWorkingDir()
 {

@@ -42,15 +42,36 @@ QWidget* VekForm::frame() const
     return m_frame ? static_cast<QWidget*>(m_frame.data()) : const_cast<VekForm*>(this);
 }
 
-int VekForm::formLeft() const { return m_hiddenPlace ? m_hiddenPlace->x() : frame()->x(); }
-int VekForm::formTop() const { return m_hiddenPlace ? m_hiddenPlace->y() : frame()->y(); }
+int VekForm::formLeft() const
+{
+    return m_hiddenPlace ? m_hiddenPlace->x() : frame()->x();
+}
+int VekForm::formTop() const
+{
+    return m_hiddenPlace ? m_hiddenPlace->y() : frame()->y();
+}
 // Widths and heights are those of the client area, as in the window's design: the MDI frame adds its
 // title bar and borders around it.
-QMargins VekForm::frameMargins() const { return m_frame ? m_frame->contentsMargins() : QMargins(); }
-int VekForm::formWidth() const { return frame()->width() - frameMargins().left() - frameMargins().right(); }
-int VekForm::formHeight() const { return frame()->height() - frameMargins().top() - frameMargins().bottom(); }
-void VekForm::setFormLeft(int left) { moveFrame(QPoint(left, formTop())); }
-void VekForm::setFormTop(int top) { moveFrame(QPoint(formLeft(), top)); }
+QMargins VekForm::frameMargins() const
+{
+    return m_frame ? m_frame->contentsMargins() : QMargins();
+}
+int VekForm::formWidth() const
+{
+    return frame()->width() - frameMargins().left() - frameMargins().right();
+}
+int VekForm::formHeight() const
+{
+    return frame()->height() - frameMargins().top() - frameMargins().bottom();
+}
+void VekForm::setFormLeft(int left)
+{
+    moveFrame(QPoint(left, formTop()));
+}
+void VekForm::setFormTop(int top)
+{
+    moveFrame(QPoint(formLeft(), top));
+}
 
 void VekForm::moveFrame(const QPoint& place)
 {
@@ -89,8 +110,17 @@ void VekForm::showForm()
         m_frame->setFocus();
 }
 
-void VekForm::hideForm() { frame()->hide(); }
+void VekForm::hideForm()
+{
+    frame()->hide();
+}
 
-bool VekForm::isFormVisible() const { return !frame()->isHidden(); }
+bool VekForm::isFormVisible() const
+{
+    return !frame()->isHidden();
+}
 
-void VekForm::LoadDefaultValues() { applySavedFont(*this); }
+void VekForm::LoadDefaultValues()
+{
+    applySavedFont(*this);
+}

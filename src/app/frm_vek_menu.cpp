@@ -4,8 +4,8 @@
 #include "app/FontSettings.h"
 #include "app/VekForm.h"
 #include "app/frm_vek_about.h"
-#include "query/frm_v_vek_idx_query_g.h"
 #include "common/Helpers.h"
+#include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
 
@@ -148,9 +148,15 @@ QMdiSubWindow* TVeK_menu::addChildForm(VekForm* form)
     return frame;
 }
 
-int TVeK_menu::formWidth() const { return m_mdiArea->viewport()->width(); }
+int TVeK_menu::formWidth() const
+{
+    return m_mdiArea->viewport()->width();
+}
 
-int TVeK_menu::formHeight() const { return m_mdiArea->viewport()->height(); }
+int TVeK_menu::formHeight() const
+{
+    return m_mdiArea->viewport()->height();
+}
 
 void TVeK_menu::FormCreate()
 {
@@ -176,7 +182,10 @@ void TVeK_menu::FormShow()
     E_font_size->move(E_font_app->x() + E_font_app->width() + 20, bottom + 15);
 }
 
-void TVeK_menu::FormResize() { centreExitButton(50); }
+void TVeK_menu::FormResize()
+{
+    centreExitButton(50);
+}
 
 void TVeK_menu::showEvent(QShowEvent* event)
 {
@@ -192,11 +201,20 @@ void TVeK_menu::resizeEvent(QResizeEvent* event)
     guarded([this] { FormResize(); });
 }
 
-void TVeK_menu::Btn_ExitClick() { VeK_menu->close(); }
+void TVeK_menu::Btn_ExitClick()
+{
+    VeK_menu->close();
+}
 
-void TVeK_menu::file_exitClick() { close(); }
+void TVeK_menu::file_exitClick()
+{
+    close();
+}
 
-VekForm* TVeK_menu::childForm(const QString& name) const { return m_mdiArea->findChild<VekForm*>(name); }
+VekForm* TVeK_menu::childForm(const QString& name) const
+{
+    return m_mdiArea->findChild<VekForm*>(name);
+}
 
 void TVeK_menu::showWorkWindow(VekForm* form)
 {
@@ -205,15 +223,30 @@ void TVeK_menu::showWorkWindow(VekForm* form)
         form->showForm();
 }
 
-void TVeK_menu::ImportClick() { showWorkWindow(childForm(QStringLiteral("vek_import_xls"))); }
+void TVeK_menu::ImportClick()
+{
+    showWorkWindow(childForm(QStringLiteral("vek_import_xls")));
+}
 
-void TVeK_menu::query_VeK_IndexClick() { showWorkWindow(v_vek_idx_query_g); }
+void TVeK_menu::query_VeK_IndexClick()
+{
+    showWorkWindow(v_vek_idx_query_g);
+}
 
-void TVeK_menu::maintain_VeK_idxClick() { showWorkWindow(childForm(QStringLiteral("vek_idx"))); }
+void TVeK_menu::maintain_VeK_idxClick()
+{
+    showWorkWindow(childForm(QStringLiteral("vek_idx")));
+}
 
-void TVeK_menu::maintain_AuthorsClick() { showWorkWindow(childForm(QStringLiteral("authors"))); }
+void TVeK_menu::maintain_AuthorsClick()
+{
+    showWorkWindow(childForm(QStringLiteral("authors")));
+}
 
-void TVeK_menu::maintain_subjectsClick() { showWorkWindow(childForm(QStringLiteral("subjects"))); }
+void TVeK_menu::maintain_subjectsClick()
+{
+    showWorkWindow(childForm(QStringLiteral("subjects")));
+}
 
 void TVeK_menu::maintain_cross_issue_dateClick()
 {
@@ -247,7 +280,10 @@ void TVeK_menu::LoadDefaultValues()
     E_font_size->setText(QString::number(font().pointSize()));
 }
 
-void TVeK_menu::SaveDefaultValues() { saveFontSettings(Font_App, Font_Size); }
+void TVeK_menu::SaveDefaultValues()
+{
+    saveFontSettings(Font_App, Font_Size);
+}
 
 void TVeK_menu::chosefontClick()
 {

@@ -25,7 +25,10 @@ public:
 // The conversion error of a text that should hold a whole number: "\"abc\" is an invalid integer".
 class ConvertError : public AppError {
 public:
-    explicit ConvertError(const QString& value) : AppError(u'"' + value + QStringLiteral("\" is an invalid integer")) {}
+    explicit ConvertError(const QString& value)
+        : AppError(u'"' + value + QStringLiteral("\" is an invalid integer"))
+    {
+    }
 };
 
 // Reads a whole decimal number (optional sign, blanks around it allowed) or raises ConvertError.

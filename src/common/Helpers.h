@@ -2,7 +2,10 @@
 #include <QString>
 
 // x / 2 with the fraction dropped: the rounding of every layout formula that centres something.
-constexpr int half(int x) { return x / 2; }
+constexpr int half(int x)
+{
+    return x / 2;
+}
 
 // 1-based position of the first occurrence of pattern in text, comparing case-sensitively; 0 when there is
 // none, when the pattern is longer than the text, when the text is empty, or when occurrence is not 1.

@@ -32,7 +32,10 @@ QString sectionName(const QByteArray& line)
     return QString::fromUtf8(t.mid(1, t.size() - 2)).trimmed();
 }
 
-bool isComment(const QByteArray& t) { return t.startsWith(';') || t.startsWith('#'); }
+bool isComment(const QByteArray& t)
+{
+    return t.startsWith(';') || t.startsWith('#');
+}
 
 } // namespace
 

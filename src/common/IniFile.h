@@ -32,5 +32,5 @@ private:
 
     QString m_path;
     QByteArray m_byteOrderMark; // a UTF-8 byte order mark before the first line, written back as it was
-    QList<QByteArray> m_lines; // each line with its line end (the last one may have none)
+    QList<QByteArray> m_lines;  // each line with its line end (the last one may have none)
 };

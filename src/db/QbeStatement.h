@@ -7,8 +7,10 @@
 
 // How a filled criteria box of a query-by-example window is compared with its column.
 enum class QbePieceKind {
-    Number,   // "column = ?" with the box text bound as text: the column's integer affinity compares it as a number
-    Contains, // "column like ?" with '%' + the box text + '%' bound: a fragment anywhere, ASCII case ignored
+    // "column = ?" with the box text bound as text: the column's integer affinity compares it as a number.
+    Number,
+    // "column like ?" with '%' + the box text + '%' bound: a fragment anywhere, ASCII letter case ignored.
+    Contains,
 };
 
 // One piece of the WHERE text: the fixed text in front of the value (" and pk_authors = ") and its kind.

@@ -10,7 +10,10 @@
 
 namespace {
 
-QString quoteIdent(const QString& name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+QString quoteIdent(const QString& name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
 
 // Chunks start small, so that small tables stay small, and double up to a limit.
 constexpr size_t kFirstChunkSize = size_t(64) << 10;
@@ -65,7 +68,8 @@ FieldDef fieldDefFromDeclType(const QString& name, const QString& declType)
     FieldDef def;
     def.name = name;
     const QString type = declType.trimmed().toUpper();
-    static const QRegularExpression varchar(QStringLiteral("^(?:VAR)?CHAR(?:ACTER)?\\s*\\(\\s*(\\d+)\\s*\\)"));
+    static const QRegularExpression varchar(
+        QStringLiteral("^(?:VAR)?CHAR(?:ACTER)?\\s*\\(\\s*(\\d+)\\s*\\)"));
     if (type.contains(QStringLiteral("INT"))) {
         def.kind = FieldKind::Integer;
     } else if (const auto m = varchar.match(type); m.hasMatch()) {
@@ -79,7 +83,8 @@ RecordSet::RecordSet(QObject* parent) : QObject(parent) {}
 
 RecordSet::~RecordSet()
 {
-    // The owner is being destroyed too: its handlers must not run any more; pending changes are still written.
+    // The owner is being destroyed too: its handlers must not run any more; pending changes are still
+    // written.
     m_afterPost = nullptr;
     m_afterDelete = nullptr;
     try {
@@ -94,7 +99,8 @@ RecordSet::~RecordSet()
 void RecordSet::setFileName(const QString& path)
 {
     if (isActive())
-        throw DbError(QStringLiteral("%1: the file name cannot change while the record set is open.").arg(objectName()));
+        throw DbError(QStringLiteral("%1: the file name cannot change while the record set is open.")
+                          .arg(objectName()));
     m_fileName = path;
     m_db.reset();
 }
@@ -464,7 +470,10 @@ void RecordSet::deleteRecord()
         m_afterDelete(*this);
 }
 
-bool RecordSet::hasPendingChanges() const { return m_dirty; }
+bool RecordSet::hasPendingChanges() const
+{
+    return m_dirty;
+}
 
 QVariant RecordSet::sqlValue(int col, const QString& value) const
 {
@@ -501,9 +510,10 @@ bool RecordSet::applyUpdates()
     for (const Row& r : m_rows)
         changedOrDeleted = changedOrDeleted || (r.orig != kNone && r.orig != r.cur);
     if (changedOrDeleted && m_keyCols.empty()) {
-        m_lastError = QStringLiteral("The record set on \"%1\" has no key, so changed and deleted rows cannot be "
-                                     "written back.")
-                          .arg(m_tableName);
+        m_lastError =
+            QStringLiteral("The record set on \"%1\" has no key, so changed and deleted rows cannot be "
+                           "written back.")
+                .arg(m_tableName);
         return false;
     }
     try {
@@ -553,8 +563,8 @@ void RecordSet::writePending()
         for (const Deleted& d : m_deleted)
             run(sql, keyParams(d.orig));
     }
-    const QString update = QStringLiteral("update ") + table + QStringLiteral(" set ") + sets.join(QStringLiteral(", ")) +
-                           keyWhere();
+    const QString update = QStringLiteral("update ") + table + QStringLiteral(" set ") +
+                           sets.join(QStringLiteral(", ")) + keyWhere();
     const QString insertSql = QStringLiteral("insert into ") + table + QStringLiteral(" (") +
                               names.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
                               marks.join(QStringLiteral(", ")) + u')';
@@ -612,7 +622,10 @@ void RecordSet::refresh()
     emit currentChanged();
 }
 
-RecordSet::Bookmark RecordSet::bookmark() const { return m_cursor; }
+RecordSet::Bookmark RecordSet::bookmark() const
+{
+    return m_cursor;
+}
 
 void RecordSet::gotoBookmark(Bookmark b)
 {

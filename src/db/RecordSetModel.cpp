@@ -4,7 +4,10 @@
 
 RecordSetModel::RecordSetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-RecordSetModel::~RecordSetModel() { detach(); }
+RecordSetModel::~RecordSetModel()
+{
+    detach();
+}
 
 void RecordSetModel::setRecordSet(RecordSet* rs)
 {
@@ -138,7 +141,10 @@ int RecordSetModel::sourceRow(int row) const
     return row;
 }
 
-int RecordSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int RecordSetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
 
 int RecordSetModel::columnCount(const QModelIndex& parent) const
 {

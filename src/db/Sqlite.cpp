@@ -8,12 +8,12 @@
 QString resultCodeName(int rc)
 {
     static const char* const names[] = {
-        "SQLITE_OK",       "SQLITE_ERROR",    "SQLITE_INTERNAL", "SQLITE_PERM",     "SQLITE_ABORT",
-        "SQLITE_BUSY",     "SQLITE_LOCKED",   "SQLITE_NOMEM",    "SQLITE_READONLY", "SQLITE_INTERRUPT",
-        "SQLITE_IOERR",    "SQLITE_CORRUPT",  "SQLITE_NOTFOUND", "SQLITE_FULL",     "SQLITE_CANTOPEN",
-        "SQLITE_PROTOCOL", "SQLITE_EMPTY",    "SQLITE_SCHEMA",   "SQLITE_TOOBIG",   "SQLITE_CONSTRAINT",
-        "SQLITE_MISMATCH", "SQLITE_MISUSE",   "SQLITE_NOLFS",    "SQLITE_AUTH",     "SQLITE_FORMAT",
-        "SQLITE_RANGE",    "SQLITE_NOTADB",   "SQLITE_NOTICE",   "SQLITE_WARNING",
+        "SQLITE_OK",       "SQLITE_ERROR",   "SQLITE_INTERNAL", "SQLITE_PERM",     "SQLITE_ABORT",
+        "SQLITE_BUSY",     "SQLITE_LOCKED",  "SQLITE_NOMEM",    "SQLITE_READONLY", "SQLITE_INTERRUPT",
+        "SQLITE_IOERR",    "SQLITE_CORRUPT", "SQLITE_NOTFOUND", "SQLITE_FULL",     "SQLITE_CANTOPEN",
+        "SQLITE_PROTOCOL", "SQLITE_EMPTY",   "SQLITE_SCHEMA",   "SQLITE_TOOBIG",   "SQLITE_CONSTRAINT",
+        "SQLITE_MISMATCH", "SQLITE_MISUSE",  "SQLITE_NOLFS",    "SQLITE_AUTH",     "SQLITE_FORMAT",
+        "SQLITE_RANGE",    "SQLITE_NOTADB",  "SQLITE_NOTICE",   "SQLITE_WARNING",
     };
     const int primary = rc & 0xff;
     if (primary >= 0 && primary < int(std::size(names)))
@@ -25,7 +25,10 @@ QString resultCodeName(int rc)
     return QStringLiteral("SQLITE_ERROR");
 }
 
-SqliteDb::~SqliteDb() { close(); }
+SqliteDb::~SqliteDb()
+{
+    close();
+}
 
 void SqliteDb::close() noexcept
 {
@@ -42,10 +45,12 @@ void SqliteDb::open(const QString& path)
     const QString name = info.fileName();
     const QString folder = QDir::toNativeSeparators(info.absolutePath());
     if (!info.exists())
-        throw DbError(QStringLiteral("The database file \"%1\" does not exist in the folder \"%2\".").arg(name, folder));
-    if (info.isFile() && info.size() == 0)
-        throw DbError(QStringLiteral("The database file \"%1\" in the folder \"%2\" is empty: it holds no index.")
+        throw DbError(QStringLiteral("The database file \"%1\" does not exist in the folder \"%2\".")
                           .arg(name, folder));
+    if (info.isFile() && info.size() == 0)
+        throw DbError(
+            QStringLiteral("The database file \"%1\" in the folder \"%2\" is empty: it holds no index.")
+                .arg(name, folder));
     sqlite3* db = nullptr;
     // Each connection serves one record set on the GUI thread only, so SQLite need not lock it per call.
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
@@ -53,7 +58,8 @@ void SqliteDb::open(const QString& path)
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(db);
-        throw DbError(QStringLiteral("%1 - %2: \"%3\" in the folder \"%4\"").arg(resultCodeName(rc), msg, name, folder));
+        throw DbError(QStringLiteral("%1 - %2: \"%3\" in the folder \"%4\"")
+                          .arg(resultCodeName(rc), msg, name, folder));
     }
     m_db = db;
     m_path = path;
@@ -64,14 +70,15 @@ void SqliteDb::open(const QString& path)
     if (probe != SQLITE_OK) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
         close();
-        throw DbError(
-            QStringLiteral("%1 - %2: \"%3\" in the folder \"%4\"").arg(resultCodeName(probe), msg, name, folder));
+        throw DbError(QStringLiteral("%1 - %2: \"%3\" in the folder \"%4\"")
+                          .arg(resultCodeName(probe), msg, name, folder));
     }
 }
 
 QString SqliteDb::errorText(int rc) const
 {
-    const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString msg =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     return resultCodeName(rc) + QStringLiteral(" - ") + msg;
 }
 
@@ -96,7 +103,10 @@ SqliteStmt::SqliteStmt(SqliteDb& db, const QString& sql) : m_db(&db)
         throw DbError(QStringLiteral("SQLITE_MISUSE - not an SQL statement"));
 }
 
-SqliteStmt::~SqliteStmt() { sqlite3_finalize(m_stmt); }
+SqliteStmt::~SqliteStmt()
+{
+    sqlite3_finalize(m_stmt);
+}
 
 SqliteStmt::SqliteStmt(SqliteStmt&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt)
 {
@@ -135,9 +145,15 @@ bool SqliteStmt::step()
     throw DbError(m_db->errorText(rc));
 }
 
-int SqliteStmt::stepRaw() noexcept { return sqlite3_step(m_stmt); }
+int SqliteStmt::stepRaw() noexcept
+{
+    return sqlite3_step(m_stmt);
+}
 
-SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db) { m_db.exec(QStringLiteral("begin")); }
+SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db)
+{
+    m_db.exec(QStringLiteral("begin"));
+}
 
 SqliteTransaction::~SqliteTransaction()
 {

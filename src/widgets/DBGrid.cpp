@@ -72,7 +72,10 @@ void DBGrid::changeEvent(QEvent* e)
         applyRowHeight();
 }
 
-void DBGrid::bindRecordSet() { m_model->setRecordSet(m_ds ? m_ds->recordSet() : nullptr); }
+void DBGrid::bindRecordSet()
+{
+    m_model->setRecordSet(m_ds ? m_ds->recordSet() : nullptr);
+}
 
 void DBGrid::applyWidths()
 {

@@ -63,7 +63,10 @@ void DBLookupComboBox::bindList()
     listChanged();
 }
 
-int DBLookupComboBox::listKeyColumn() const { return m_model->fieldOfColumn(1); }
+int DBLookupComboBox::listKeyColumn() const
+{
+    return m_model->fieldOfColumn(1);
+}
 
 void DBLookupComboBox::showField()
 {

@@ -17,7 +17,10 @@ DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent)
 }
 
 // The document goes only after the link: its last signals must not reach the link.
-DBMemo::~DBMemo() { disconnect(this, nullptr, this, nullptr); }
+DBMemo::~DBMemo()
+{
+    disconnect(this, nullptr, this, nullptr);
+}
 
 void DBMemo::showField()
 {

@@ -6,9 +6,15 @@
 
 DataSource::DataSource(QObject* parent) : QObject(parent) {}
 
-DataSource::DataSource(RecordSet* rs, QObject* parent) : QObject(parent) { setRecordSet(rs); }
+DataSource::DataSource(RecordSet* rs, QObject* parent) : QObject(parent)
+{
+    setRecordSet(rs);
+}
 
-DataSource::~DataSource() { detach(); }
+DataSource::~DataSource()
+{
+    detach();
+}
 
 void DataSource::setRecordSet(RecordSet* rs)
 {
@@ -20,7 +26,10 @@ void DataSource::setRecordSet(RecordSet* rs)
     emit recordSetChanged();
 }
 
-bool DataSource::isActive() const { return m_rs && m_rs->isActive(); }
+bool DataSource::isActive() const
+{
+    return m_rs && m_rs->isActive();
+}
 
 bool DataSource::isEditing() const
 {
@@ -97,7 +106,10 @@ void FieldDataLink::attach()
     };
 }
 
-RecordSet* FieldDataLink::recordSet() const { return m_ds ? m_ds->recordSet() : nullptr; }
+RecordSet* FieldDataLink::recordSet() const
+{
+    return m_ds ? m_ds->recordSet() : nullptr;
+}
 
 int FieldDataLink::fieldIndex() const
 {
@@ -120,7 +132,10 @@ QString FieldDataLink::text() const
     return rs->valueAt(rs->recNo(), col);
 }
 
-bool FieldDataLink::setIsEditing() const { return m_ds && m_ds->isEditing(); }
+bool FieldDataLink::setIsEditing() const
+{
+    return m_ds && m_ds->isEditing();
+}
 
 void FieldDataLink::userChanged()
 {

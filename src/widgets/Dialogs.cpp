@@ -29,7 +29,8 @@ public:
             return std::nullopt;
         return font;
     }
-    QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override
+    QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override
     {
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
     }
@@ -42,6 +43,12 @@ Dialogs* current = &qtDialogs;
 
 } // namespace
 
-Dialogs& dialogs() { return *current; }
+Dialogs& dialogs()
+{
+    return *current;
+}
 
-void setDialogs(Dialogs* d) { current = d ? d : &qtDialogs; }
+void setDialogs(Dialogs* d)
+{
+    current = d ? d : &qtDialogs;
+}

@@ -10,14 +10,21 @@ namespace {
 QString title = QStringLiteral("Velkaro index");
 }
 
-QString applicationTitle() { return title; }
+QString applicationTitle()
+{
+    return title;
+}
 
-void setApplicationTitle(const QString& t) { title = t; }
+void setApplicationTitle(const QString& t)
+{
+    title = t;
+}
 
 void showStandardError(const QString& text)
 {
-    const QString full = text + QStringLiteral("\n\nPress OK to ignore the error and go on, at the risk of corrupting "
-                                               "data; press Cancel to end the program.");
+    const QString full =
+        text + QStringLiteral("\n\nPress OK to ignore the error and go on, at the risk of corrupting "
+                              "data; press Cancel to end the program.");
     if (dialogs().confirm(QApplication::activeWindow(), title, full, true) == Dialogs::Answer::Cancel)
         dialogs().terminate();
 }

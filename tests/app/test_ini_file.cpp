@@ -25,11 +25,8 @@ TEST_F(IniFileTest, ReadsValuesOfTheFirstMatchingSectionAndKey)
     struct Case {
         const char *section, *key, *expected;
     } cases[] = {
-        {"Settings", "FontSize", "12"},
-        {"SETTINGS", "path", "C:\\Apps,x=y"},
-        {"Settings", "Font", "<none>"},
-        {"Other", "Font", "Wrong"},
-        {"Missing", "Font", "<none>"},
+        {"Settings", "FontSize", "12"}, {"SETTINGS", "path", "C:\\Apps,x=y"}, {"Settings", "Font", "<none>"},
+        {"Other", "Font", "Wrong"},     {"Missing", "Font", "<none>"},
     };
     for (const Case& c : cases) {
         const QString value =

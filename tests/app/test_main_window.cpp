@@ -1,10 +1,10 @@
 #include "app/FontSettings.h"
 #include "app/Startup.h"
-#include "app/frm_vek_about.h"
 #include "app/VekForm.h"
+#include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
-#include "query/frm_v_vek_idx_query_g.h"
 #include "common/Helpers.h"
+#include "query/frm_v_vek_idx_query_g.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "widgets/ErrorBox.h"
@@ -34,8 +34,14 @@ template <typename W> W* control(const char* name)
 {
     return VeK_menu->findChild<W*>(QString::fromLatin1(name));
 }
-QAction* action(const char* name) { return control<QAction>(name); }
-QPushButton* exitButton() { return control<QPushButton>("Btn_Exit"); }
+QAction* action(const char* name)
+{
+    return control<QAction>(name);
+}
+QPushButton* exitButton()
+{
+    return control<QPushButton>("Btn_Exit");
+}
 
 // The program's start-up in a working folder holding a database; the settings file is the one in that
 // folder, as when the program is started from its own directory.
@@ -210,8 +216,8 @@ TEST_F(AppTest, AccessKeysOpenTheFileMenuAndRunTheCommands)
         Qt::Key key;
         int exitOffset; // where the command puts the exit button
     } commands[] = {
-        {Qt::Key_2, 100}, {Qt::Key_3, 100}, {Qt::Key_4, 100}, {Qt::Key_5, 100},
-        {Qt::Key_6, 100}, {Qt::Key_8, 140},
+        {Qt::Key_2, 100}, {Qt::Key_3, 100}, {Qt::Key_4, 100},
+        {Qt::Key_5, 100}, {Qt::Key_6, 100}, {Qt::Key_8, 140},
     };
     for (const auto& c : commands) {
         exitButton()->move(0, 0);
@@ -267,8 +273,12 @@ TEST_F(AppTest, ResizeMovesOnlyTheExitButtonAndEveryCommandMovesItBack)
         const char* command;
         int offset;
     } commands[] = {
-        {"Import", 100},           {"query_VeK_Index", 100},  {"maintain_VeK_idx", 100},
-        {"maintain_Authors", 100}, {"maintain_subjects", 100}, {"maintain_cross_issue_date", 100},
+        {"Import", 100},
+        {"query_VeK_Index", 100},
+        {"maintain_VeK_idx", 100},
+        {"maintain_Authors", 100},
+        {"maintain_subjects", 100},
+        {"maintain_cross_issue_date", 100},
         {"about", 140},
     };
     int width = 900;
@@ -441,8 +451,8 @@ TEST_F(AppTest, BadFontSizeShowsTheStandardErrorBoxAndStartUpGoesOn)
         dialogs.shown.clear();
         QFile::remove(workingSettings());
         // Without a settings file of its own, the working folder still holds a "VeK_Indexes.ini".
-        writeBytes(workingSettings(), c.settings.isNull() ? QByteArrayLiteral("[Settings]\nFontSize=12\n")
-                                                          : c.settings);
+        writeBytes(workingSettings(),
+                   c.settings.isNull() ? QByteArrayLiteral("[Settings]\nFontSize=12\n") : c.settings);
         setSettingsFilePathForTesting(c.settings.isNull() ? elsewhere.filePath(QStringLiteral("none.ini"))
                                                           : workingSettings());
         start();

@@ -146,9 +146,10 @@ TEST_F(GeneratedIndex, KeepsTheWorkTableAndTheGuardTriggerOfTheSchema)
     EXPECT_EQ(count("select count(*) from csv_index"), 0);
     // The trigger's text is the one the import drops and creates again: its lines end with a lone CR.
     const QString trigger = db().scalar("select sql from sqlite_master where name = 'fki_vek_idx2authors'");
-    EXPECT_TRUE(trigger.startsWith("CREATE TRIGGER [fki_vek_idx2authors] \rBEFORE INSERT \rON [vek_idx] \r"
-                                   "FOR EACH ROW \rBEGIN \r  SELECT RAISE(ROLLBACK, 'insert on table \"vek_idx\" "
-                                   "violates some of foreign key constraints \"fki_vek_idx2authors\"') \r"))
+    EXPECT_TRUE(
+        trigger.startsWith("CREATE TRIGGER [fki_vek_idx2authors] \rBEFORE INSERT \rON [vek_idx] \r"
+                           "FOR EACH ROW \rBEGIN \r  SELECT RAISE(ROLLBACK, 'insert on table \"vek_idx\" "
+                           "violates some of foreign key constraints \"fki_vek_idx2authors\"') \r"))
         << trigger.toStdString();
     EXPECT_FALSE(trigger.contains(u'\n'));
 }

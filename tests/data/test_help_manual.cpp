@@ -135,8 +135,8 @@ using Check = QStringList (*)(const Document&);
 QStringList headProblems(const Document& doc)
 {
     QStringList problems;
-    if (!doc.text.trimmed().startsWith(u"<!DOCTYPE html>", Qt::CaseInsensitive)
-        || doc.declaration.compare(u"<!DOCTYPE html>", Qt::CaseInsensitive) != 0)
+    if (!doc.text.trimmed().startsWith(u"<!DOCTYPE html>", Qt::CaseInsensitive) ||
+        doc.declaration.compare(u"<!DOCTYPE html>", Qt::CaseInsensitive) != 0)
         problems << QStringLiteral("the file does not begin with <!DOCTYPE html>");
     bool lang = false, charset = false, viewport = false, title = false;
     for (const Tag& tag : doc.tags) {
@@ -144,11 +144,13 @@ QStringList headProblems(const Document& doc)
             continue;
         if (tag.name == u"html" && !tag.attributes.value(QStringLiteral("lang")).trimmed().isEmpty())
             lang = true;
-        if (tag.name == u"meta"
-            && tag.attributes.value(QStringLiteral("charset")).trimmed().compare(u"utf-8", Qt::CaseInsensitive) == 0)
+        if (tag.name == u"meta" && tag.attributes.value(QStringLiteral("charset"))
+                                           .trimmed()
+                                           .compare(u"utf-8", Qt::CaseInsensitive) == 0)
             charset = true;
-        if (tag.name == u"meta" && tag.attributes.value(QStringLiteral("name")).compare(u"viewport", Qt::CaseInsensitive) == 0
-            && tag.attributes.value(QStringLiteral("content")).remove(u' ').contains(u"width=device-width"))
+        if (tag.name == u"meta" &&
+            tag.attributes.value(QStringLiteral("name")).compare(u"viewport", Qt::CaseInsensitive) == 0 &&
+            tag.attributes.value(QStringLiteral("content")).remove(u' ').contains(u"width=device-width"))
             viewport = true;
         if (tag.name == u"title")
             title = true;
@@ -190,12 +192,12 @@ QStringList linkProblems(const Document& doc)
 
 QStringList externalProblems(const Document& doc)
 {
-    static const QStringList resourceAttributes = {QStringLiteral("src"),    QStringLiteral("href"),
-                                                   QStringLiteral("srcset"), QStringLiteral("poster"),
-                                                   QStringLiteral("data"),   QStringLiteral("action"),
+    static const QStringList resourceAttributes = {QStringLiteral("src"),       QStringLiteral("href"),
+                                                   QStringLiteral("srcset"),    QStringLiteral("poster"),
+                                                   QStringLiteral("data"),      QStringLiteral("action"),
                                                    QStringLiteral("xlink:href")};
-    static const QStringList outside = {QStringLiteral("http:"), QStringLiteral("https:"), QStringLiteral("//"),
-                                        QStringLiteral("file:")};
+    static const QStringList outside = {QStringLiteral("http:"), QStringLiteral("https:"),
+                                        QStringLiteral("//"), QStringLiteral("file:")};
     QStringList problems;
     for (const Tag& tag : doc.tags) {
         if (tag.closing)
@@ -302,7 +304,8 @@ TEST_P(HelpManualCheck, FindsNothingWrong)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, HelpManualCheck,
-                         ::testing::Values(NamedCheck{"Head", headProblems}, NamedCheck{"Links", linkProblems},
+                         ::testing::Values(NamedCheck{"Head", headProblems},
+                                           NamedCheck{"Links", linkProblems},
                                            NamedCheck{"External", externalProblems},
                                            NamedCheck{"Contents", tocProblems}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -312,25 +315,47 @@ TEST(HelpManual, QuotesTheProgramsFilesCaptionsAndMessages)
 {
     ASSERT_TRUE(manual().read) << VEK_HELP_FILE;
     const QString& text = manual().doc.visibleText;
-    for (const char* phrase :
-         {"VeK_idx.db", "VeK_Indexes.ini", "VeK_Indexes_help.htm", "SQL_Queries_VeK.log", "ins_csv_VeK_index.log",
-          "fromExcel_VeK2CSV.csv", "Excel 97-2003", "1.File", "Exit", "Import from an Excel file",
-          "Chose a font for the application", "2.Query the VeK index", "3.Maintain VeK index", "4.Maintain Authors",
-          "5.Maintain Subjects", "6.Maintain cross issue/date", "7.Help", "8.About", "EntQry", "ExecQry",
-          "Browse results", "to Form", "Start Import", "Delete record?", "No records were found obeying Your criteria.",
-          "No record was found obeying Your conditions.", "Select an author", "Velkaro index"})
+    for (const char* phrase : {"VeK_idx.db",
+                               "VeK_Indexes.ini",
+                               "VeK_Indexes_help.htm",
+                               "SQL_Queries_VeK.log",
+                               "ins_csv_VeK_index.log",
+                               "fromExcel_VeK2CSV.csv",
+                               "Excel 97-2003",
+                               "1.File",
+                               "Exit",
+                               "Import from an Excel file",
+                               "Chose a font for the application",
+                               "2.Query the VeK index",
+                               "3.Maintain VeK index",
+                               "4.Maintain Authors",
+                               "5.Maintain Subjects",
+                               "6.Maintain cross issue/date",
+                               "7.Help",
+                               "8.About",
+                               "EntQry",
+                               "ExecQry",
+                               "Browse results",
+                               "to Form",
+                               "Start Import",
+                               "Delete record?",
+                               "No records were found obeying Your criteria.",
+                               "No record was found obeying Your conditions.",
+                               "Select an author",
+                               "Velkaro index"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(phrase))) << phrase;
 }
 
 // The checks themselves: each must notice the fault it is there for, and pass a sound page.
 QString soundPage()
 {
-    return QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>t</title>"
-                          "<style>p { color: red; }</style></head><body>"
-                          "<nav id=\"toc\"><a href=\"#a\">A</a><a href=\"#b\">B</a></nav>"
-                          "<section id=\"a\"><p>x</p><section id=\"b\"><a href=\"#toc\">up</a></section></section>"
-                          "</body></html>");
+    return QStringLiteral(
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>t</title>"
+        "<style>p { color: red; }</style></head><body>"
+        "<nav id=\"toc\"><a href=\"#a\">A</a><a href=\"#b\">B</a></nav>"
+        "<section id=\"a\"><p>x</p><section id=\"b\"><a href=\"#toc\">up</a></section></section>"
+        "</body></html>");
 }
 
 QString soundPageWith(const QString& from, const QString& to)
@@ -370,18 +395,27 @@ TEST(HelpManualChecks, NoticeEachFault)
          externalProblems},
         {"local image", soundPageWith(body, QStringLiteral("<img src='pic.png' alt=''>")), externalProblems},
         {"protocol-relative script",
-         soundPageWith(body, QStringLiteral("<script src=\"//cdn.example.org/x.js\"></script>")), externalProblems},
-        {"file link", soundPageWith(body, QStringLiteral("<a href=\"file:///tmp/x.htm\">x</a>")), externalProblems},
-        {"web link", soundPageWith(body, QStringLiteral("<a href=\"http://example.org/\">x</a>")), externalProblems},
-        {"style sheet", soundPageWith(QStringLiteral("<title>"), QStringLiteral("<link rel=\"stylesheet\" href=\"a.css\"><title>")),
+         soundPageWith(body, QStringLiteral("<script src=\"//cdn.example.org/x.js\"></script>")),
          externalProblems},
-        {"@import", soundPageWith(QStringLiteral("p {"), QStringLiteral("@import 'a.css'; p {")), externalProblems},
-        {"url() to the web", soundPageWith(body, QStringLiteral("<p style=\"background: url( 'http://example.org/a.png')\">x</p>")),
+        {"file link", soundPageWith(body, QStringLiteral("<a href=\"file:///tmp/x.htm\">x</a>")),
          externalProblems},
-        {"section missing from contents", soundPageWith(body, QStringLiteral("<section id=\"c\">c</section>")),
-         tocProblems},
+        {"web link", soundPageWith(body, QStringLiteral("<a href=\"http://example.org/\">x</a>")),
+         externalProblems},
+        {"style sheet",
+         soundPageWith(QStringLiteral("<title>"),
+                       QStringLiteral("<link rel=\"stylesheet\" href=\"a.css\"><title>")),
+         externalProblems},
+        {"@import", soundPageWith(QStringLiteral("p {"), QStringLiteral("@import 'a.css'; p {")),
+         externalProblems},
+        {"url() to the web",
+         soundPageWith(body,
+                       QStringLiteral("<p style=\"background: url( 'http://example.org/a.png')\">x</p>")),
+         externalProblems},
+        {"section missing from contents",
+         soundPageWith(body, QStringLiteral("<section id=\"c\">c</section>")), tocProblems},
         {"section without id", soundPageWith(body, QStringLiteral("<section>c</section>")), tocProblems},
-        {"no contents", soundPageWith(QStringLiteral("id=\"toc\""), QStringLiteral("id=\"menu\"")), tocProblems},
+        {"no contents", soundPageWith(QStringLiteral("id=\"toc\""), QStringLiteral("id=\"menu\"")),
+         tocProblems},
     };
     for (const FaultCase& c : cases)
         EXPECT_FALSE(c.check(parse(c.page)).isEmpty()) << c.name;
@@ -389,8 +423,9 @@ TEST(HelpManualChecks, NoticeEachFault)
 
 TEST(HelpManualChecks, ScannerReadsQuotedAttributesAndSkipsStyles)
 {
-    const Document doc = parse(QStringLiteral("<p title='a > b' class=x data-k = \"v\">one <!-- <a id=\"no\"> -->"
-                                              "two</p><style>a[href=\"#q\"] { }</style>"));
+    const Document doc =
+        parse(QStringLiteral("<p title='a > b' class=x data-k = \"v\">one <!-- <a id=\"no\"> -->"
+                             "two</p><style>a[href=\"#q\"] { }</style>"));
     ASSERT_EQ(doc.tags.size(), 4);
     EXPECT_EQ(doc.tags[0].attributes.value(QStringLiteral("title")), u"a > b");
     EXPECT_EQ(doc.tags[0].attributes.value(QStringLiteral("class")), u"x");

@@ -46,10 +46,14 @@ TEST(FieldDefs, KindsComeFromDeclaredTypes)
         FieldKind kind;
         int size;
     } cases[] = {
-        {"INTEGER", FieldKind::Integer, 0},     {"integer", FieldKind::Integer, 0},
-        {"BIGINT", FieldKind::Integer, 0},      {"VARCHAR(60)", FieldKind::VarChar, 60},
-        {"varchar (255)", FieldKind::VarChar, 255}, {"TEXT", FieldKind::Text, 0},
-        {"", FieldKind::Text, 0},               {"VARCHAR", FieldKind::Text, 0},
+        {"INTEGER", FieldKind::Integer, 0},
+        {"integer", FieldKind::Integer, 0},
+        {"BIGINT", FieldKind::Integer, 0},
+        {"VARCHAR(60)", FieldKind::VarChar, 60},
+        {"varchar (255)", FieldKind::VarChar, 255},
+        {"TEXT", FieldKind::Text, 0},
+        {"", FieldKind::Text, 0},
+        {"VARCHAR", FieldKind::Text, 0},
     };
     for (const Case& c : cases) {
         const FieldDef d = fieldDefFromDeclType(QStringLiteral("f"), QString::fromLatin1(c.decl));
@@ -73,7 +77,8 @@ TEST(RecordSetOpen, ReadsEveryRowWithFieldsByNameAndPosition)
     EXPECT_EQ(rs->asVariant(1), QVariant(qint64(10)));
     EXPECT_FALSE(rs->asVariant(QStringLiteral("notes")).isValid()) << "NULL reads as a null variant";
     EXPECT_EQ(rs->asString(QStringLiteral("notes")), QString());
-    EXPECT_EQ(errorOf([&] { rs->asString(QStringLiteral("nope")); }), QStringLiteral(": field \"nope\" not found"));
+    EXPECT_EQ(errorOf([&] { rs->asString(QStringLiteral("nope")); }),
+              QStringLiteral(": field \"nope\" not found"));
 
     rs->last();
     EXPECT_TRUE(rs->eof());
@@ -86,7 +91,8 @@ TEST(RecordSetOpen, ReadsEveryRowWithFieldsByNameAndPosition)
     rs->gotoBookmark(mark);
     EXPECT_EQ(rs->asString(1), QStringLiteral("12"));
 
-    auto views = openOn(db, QStringLiteral("v_vek_idx"), {}, false, QStringLiteral("select * from v_vek_idx order by line"));
+    auto views = openOn(db, QStringLiteral("v_vek_idx"), {}, false,
+                        QStringLiteral("select * from v_vek_idx order by line"));
     EXPECT_EQ(views->recordCount(), 4);
     EXPECT_EQ(views->asString(QStringLiteral("author_name")), QStringLiteral("J. Smith"));
     EXPECT_EQ(views->asString(QStringLiteral("month")), QStringLiteral("January"));
@@ -107,12 +113,16 @@ TEST(RecordSetOpen, BadFilesAreReportedByNameAndNoFileIsCreated)
         const char* file;
         QString expected;
     } cases[] = {
-        {"missing.db", QStringLiteral("The database file \"missing.db\" does not exist in the folder \"%1\".").arg(folder)},
-        {"empty.db", QStringLiteral("The database file \"empty.db\" in the folder \"%1\" is empty: it holds no index.")
-                         .arg(folder)},
-        {"junk.db", QStringLiteral("SQLITE_NOTADB - file is not a database: \"junk.db\" in the folder \"%1\"").arg(folder)},
+        {"missing.db",
+         QStringLiteral("The database file \"missing.db\" does not exist in the folder \"%1\".").arg(folder)},
+        {"empty.db",
+         QStringLiteral("The database file \"empty.db\" in the folder \"%1\" is empty: it holds no index.")
+             .arg(folder)},
+        {"junk.db", QStringLiteral("SQLITE_NOTADB - file is not a database: \"junk.db\" in the folder \"%1\"")
+                        .arg(folder)},
         {"folder.db",
-         QStringLiteral("SQLITE_CANTOPEN - unable to open database file: \"folder.db\" in the folder \"%1\"").arg(folder)},
+         QStringLiteral("SQLITE_CANTOPEN - unable to open database file: \"folder.db\" in the folder \"%1\"")
+             .arg(folder)},
     };
     for (const Case& c : cases) {
         RecordSet rs;
@@ -169,7 +179,8 @@ TEST(RecordSetEdit, InsertNumbersFromTheTableAndWritesValuesFaithfully)
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from authors")), QStringLiteral("2"));
     ASSERT_TRUE(rs->applyUpdates()) << rs->lastError().toStdString();
     EXPECT_FALSE(rs->hasPendingChanges());
-    EXPECT_EQ(db.rows(QStringLiteral("select pk_authors, author_name, typeof(notes) from authors where pk_authors = 3")),
+    EXPECT_EQ(db.rows(QStringLiteral(
+                  "select pk_authors, author_name, typeof(notes) from authors where pk_authors = 3")),
               QStringList{QStringLiteral("3|D'Arcy \"Dad\" Lee; --|null")});
 
     rs->insert();
@@ -214,8 +225,9 @@ TEST(RecordSetEdit, CompositeKeyUpdatesOnlyItsRowWithTypedValues)
     rs->setValue(QStringLiteral("year"), QStringLiteral("1951"));
     rs->post();
     ASSERT_TRUE(rs->applyUpdates()) << rs->lastError().toStdString();
-    EXPECT_EQ(db.rows(QStringLiteral("select volume, year, issue, date, typeof(volume), typeof(year), typeof(issue),"
-                                     " typeof(notes) from cross_issue_date order by issue")),
+    EXPECT_EQ(db.rows(QStringLiteral(
+                  "select volume, year, issue, date, typeof(volume), typeof(year), typeof(issue),"
+                  " typeof(notes) from cross_issue_date order by issue")),
               (QStringList{QStringLiteral("1|1950|1|1950-01-05|integer|integer|integer|null"),
                            QStringLiteral("1|1951|2|1950-01-20|integer|integer|integer|null"),
                            QStringLiteral("2|1951|3|1951-02-02|integer|integer|integer|null")}));
@@ -241,13 +253,18 @@ TEST(RecordSetEdit, RefusedWriteRollsBackAndStaysPendingUntilMended)
     rs->setValue(QStringLiteral("page"), QStringLiteral("99"));
     rs->post();
     rs->insert();
-    for (auto [name, value] : {std::pair{"line", "14"}, {"volume", "2"}, {"issue", "3"}, {"cod_subject", "1"},
-                               {"cod_author", "77"}, {"article_title", "Refused"}})
+    for (auto [name, value] : {std::pair{"line", "14"},
+                               {"volume", "2"},
+                               {"issue", "3"},
+                               {"cod_subject", "1"},
+                               {"cod_author", "77"},
+                               {"article_title", "Refused"}})
         rs->setValue(QString::fromLatin1(name), QString::fromLatin1(value));
     rs->post();
     EXPECT_FALSE(rs->applyUpdates());
-    EXPECT_EQ(rs->lastError(), QStringLiteral("SQLITE_CONSTRAINT - insert on table \"vek_idx\" violates some of "
-                                              "foreign key constraints \"fki_vek_idx2authors\""));
+    EXPECT_EQ(rs->lastError(),
+              QStringLiteral("SQLITE_CONSTRAINT - insert on table \"vek_idx\" violates some of "
+                             "foreign key constraints \"fki_vek_idx2authors\""));
     EXPECT_TRUE(rs->hasPendingChanges());
     EXPECT_EQ(db.scalar(QStringLiteral("select page from vek_idx where pk_vek_idx = 1")), QStringLiteral("5"))
         << "the good UPDATE of the same batch is rolled back too";
@@ -257,7 +274,8 @@ TEST(RecordSetEdit, RefusedWriteRollsBackAndStaysPendingUntilMended)
     rs->setValue(QStringLiteral("cod_author"), QStringLiteral("1"));
     rs->post();
     ASSERT_TRUE(rs->applyUpdates()) << rs->lastError().toStdString();
-    EXPECT_EQ(db.scalar(QStringLiteral("select page from vek_idx where pk_vek_idx = 1")), QStringLiteral("99"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select page from vek_idx where pk_vek_idx = 1")),
+              QStringLiteral("99"));
     EXPECT_EQ(db.scalar(QStringLiteral("select article_title from vek_idx where pk_vek_idx = 5")),
               QStringLiteral("Refused"));
 }
@@ -300,7 +318,8 @@ TEST(RecordSetEdit, WithoutKeyOnlyAddedRowsAreWritten)
     adder->setValue(1, QStringLiteral("Tools"));
     adder->post();
     EXPECT_TRUE(adder->applyUpdates()) << adder->lastError().toStdString();
-    EXPECT_EQ(db.scalar(QStringLiteral("select pk_subjects from subjects where subject = 'Tools'")), QStringLiteral("3"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select pk_subjects from subjects where subject = 'Tools'")),
+              QStringLiteral("3"));
 }
 
 TEST(RecordSetEdit, ApplyPostsAnEditedRowAndCancelsAnUntouchedInsert)
@@ -335,7 +354,8 @@ TEST(RecordSetEdit, EventsAndWriteBackOnClose)
     EXPECT_EQ(deletes, 1);
     EXPECT_GE(asked.count(), 1);
     rs->close();
-    EXPECT_EQ(db.rows(QStringLiteral("select * from authors")), QStringList{QStringLiteral("1|J. Smith|pending")});
+    EXPECT_EQ(db.rows(QStringLiteral("select * from authors")),
+              QStringList{QStringLiteral("1|J. Smith|pending")});
 
     // A write-back refused on close keeps the set open with its changes.
     auto refused = openOn(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"), true);
@@ -343,7 +363,8 @@ TEST(RecordSetEdit, EventsAndWriteBackOnClose)
     refused->insert();
     refused->setValue(QStringLiteral("cod_author"), QStringLiteral("55"));
     refused->post();
-    EXPECT_TRUE(errorOf([&] { refused->close(); }).startsWith(QStringLiteral("SQLITE_CONSTRAINT - insert on table")));
+    EXPECT_TRUE(
+        errorOf([&] { refused->close(); }).startsWith(QStringLiteral("SQLITE_CONSTRAINT - insert on table")));
     EXPECT_TRUE(refused->isActive());
     EXPECT_TRUE(refused->hasPendingChanges());
     refused->cancelUpdates();
@@ -354,15 +375,18 @@ TEST(RecordSetStatement, OnlyTheFirstStatementRunsAndOnlyPreparationRaises)
     TestDb db(sampleRows());
     RecordSet rs;
     rs.setFileName(db.path());
-    rs.execSql(QStringLiteral("insert into subjects values (10, 'A', NULL); insert into subjects values (11, 'B', NULL)"));
-    EXPECT_EQ(db.scalar(QStringLiteral("select group_concat(pk_subjects) from subjects where pk_subjects > 9")),
-              QStringLiteral("10"));
+    rs.execSql(QStringLiteral(
+        "insert into subjects values (10, 'A', NULL); insert into subjects values (11, 'B', NULL)"));
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("select group_concat(pk_subjects) from subjects where pk_subjects > 9")),
+        QStringLiteral("10"));
     EXPECT_NO_THROW(rs.execSql(QStringLiteral("insert into subjects values (10, 'dup', NULL)")));
     EXPECT_EQ(errorOf([&] { rs.execSql(QStringLiteral("drop trigger no_such_trigger")); }),
               QStringLiteral("SQLITE_ERROR - no such trigger: no_such_trigger"));
     EXPECT_NO_THROW(rs.execSql(QStringLiteral("insert into subjects values (?, ?, NULL)"),
                                {qint64(12), QStringLiteral("It's bound")}));
-    EXPECT_EQ(db.scalar(QStringLiteral("select subject from subjects where pk_subjects = 12")), QStringLiteral("It's bound"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select subject from subjects where pk_subjects = 12")),
+              QStringLiteral("It's bound"));
 }
 
 TEST(RecordSetStatement, AShortLockByAnotherProgramIsWaitedFor)
@@ -383,7 +407,8 @@ TEST(RecordSetStatement, AShortLockByAnotherProgramIsWaitedFor)
     release.join();
     sqlite3_close(other);
     EXPECT_TRUE(ok) << rs->lastError().toStdString();
-    EXPECT_EQ(db.scalar(QStringLiteral("select author_name from authors where pk_authors = 1")), QStringLiteral("Locked out"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select author_name from authors where pk_authors = 1")),
+              QStringLiteral("Locked out"));
 }
 
 TEST(RecordSetLifecycle, SignalsFollowTheState)
@@ -412,7 +437,8 @@ TEST(RecordSetLifecycle, SignalsFollowTheState)
 
 TEST(RecordSetCursor, MovingBelowAnUntouchedNewRowLandsOnTheChosenRow)
 {
-    TestDb db(sampleRows() << QStringLiteral("insert into subjects values (3, 'Boilers', NULL), (4, 'Tools', NULL)"));
+    TestDb db(sampleRows() << QStringLiteral(
+                  "insert into subjects values (3, 'Boilers', NULL), (4, 'Tools', NULL)"));
     auto rs = openOn(db, QStringLiteral("subjects"), QStringLiteral("pk_subjects"), true);
     rs->moveTo(1);
     rs->insert(); // rows: 1, new, 2, 3, 4

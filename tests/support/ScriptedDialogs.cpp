@@ -1,8 +1,14 @@
 #include "support/ScriptedDialogs.h"
 
-ScriptedDialogs::ScriptedDialogs() { setDialogs(this); }
+ScriptedDialogs::ScriptedDialogs()
+{
+    setDialogs(this);
+}
 
-ScriptedDialogs::~ScriptedDialogs() { setDialogs(nullptr); }
+ScriptedDialogs::~ScriptedDialogs()
+{
+    setDialogs(nullptr);
+}
 
 void ScriptedDialogs::information(QWidget*, const QString& title, const QString& text)
 {
@@ -38,6 +44,12 @@ QString ScriptedDialogs::openFileName(QWidget*, const QString&, const QString&, 
     return f;
 }
 
-void ScriptedDialogs::openUrl(const QUrl& url) { urls.push_back(url); }
+void ScriptedDialogs::openUrl(const QUrl& url)
+{
+    urls.push_back(url);
+}
 
-void ScriptedDialogs::terminate() { ++terminated; }
+void ScriptedDialogs::terminate()
+{
+    ++terminated;
+}

@@ -8,7 +8,8 @@
 #include <deque>
 #include <optional>
 
-// Dialogs that answer from a script and record what they were asked. Installed for the lifetime of the object.
+// Dialogs that answer from a script and record what they were asked. Installed for the lifetime of the
+// object.
 class ScriptedDialogs : public Dialogs {
 public:
     struct Shown {
@@ -22,7 +23,8 @@ public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
     Answer confirm(QWidget* parent, const QString& title, const QString& text, bool warning) override;
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
-    QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
     void openUrl(const QUrl& url) override;
     void terminate() override;
 

@@ -38,7 +38,10 @@ TestDb::~TestDb()
         QDir::setCurrent(m_oldCwd);
 }
 
-void TestDb::exec(const QString& sql) const { run(path(), sql); }
+void TestDb::exec(const QString& sql) const
+{
+    run(path(), sql);
+}
 
 QStringList TestDb::rows(const QString& sql) const
 {
@@ -81,9 +84,10 @@ QStringList sampleRows()
         QStringLiteral("insert into subjects values (1, 'Locomotives', NULL), (2, 'Clocks', NULL)"),
         QStringLiteral("insert into cross_issue_date values (1, 1950, 1, '1950-01-05', NULL),"
                        " (1, 1950, 2, '1950-01-19', NULL), (2, 1951, 3, '1951-02-02', NULL)"),
-        QStringLiteral("insert into vek_idx values (1, 10, 1, 1, 5, 1, 1, 1, 'A 5-inch gauge tank engine', NULL, NULL),"
-                       " (2, 11, 1, 2, 7, 1, 2, 2, 'Regulator clock escapement', 'see also 12', NULL),"
-                       " (3, 12, 2, 3, 3, 2, 1, 2, 'Boiler for the tank engine', NULL, 'my copy'),"
-                       " (4, 13, 2, 3, 9, 1, 2, 1, 'O''Brien''s lathe clock', NULL, NULL)"),
+        QStringLiteral(
+            "insert into vek_idx values (1, 10, 1, 1, 5, 1, 1, 1, 'A 5-inch gauge tank engine', NULL, NULL),"
+            " (2, 11, 1, 2, 7, 1, 2, 2, 'Regulator clock escapement', 'see also 12', NULL),"
+            " (3, 12, 2, 3, 3, 2, 1, 2, 'Boiler for the tank engine', NULL, 'my copy'),"
+            " (4, 13, 2, 3, 9, 1, 2, 1, 'O''Brien''s lathe clock', NULL, NULL)"),
     };
 }

@@ -21,12 +21,18 @@
 #include <ostream>
 
 // Failures show texts as texts.
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
 // Writes every post and delete back at once, as the maintenance windows do.
-void writeBack(RecordSet& rs) { rs.applyUpdates(); }
+void writeBack(RecordSet& rs)
+{
+    rs.applyUpdates();
+}
 
 void openTable(RecordSet& rs, const TestDb& db, const QString& table, const QString& key)
 {
