@@ -3,6 +3,9 @@
 #include "app/VekForm.h"
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
+#include "maintenance/frm_authors.h"
+#include "maintenance/frm_cross_issue_date.h"
+#include "maintenance/frm_subjects.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/WaitCursor.h"
@@ -40,9 +43,12 @@ void createApplicationWindows()
 {
     setApplicationTitle(QStringLiteral("Velkaro index"));
     createForm(VeK_menu, Role::MainFrame);
-    // Windows not built yet, in this order: authors, subjects, cross_issue_date, vek_idx (child windows).
+    createForm(authors, Role::ChildWindow);
+    createForm(subjects, Role::ChildWindow);
+    createForm(cross_issue_date, Role::ChildWindow);
+    // Not built yet: vek_idx (child window).
     createForm(zel_about, Role::TopLevelWindow);
-    // Windows not built yet, in this order: vek_import_xls (child window).
+    // Not built yet: vek_import_xls (child window).
     createForm(v_vek_idx_query_g, Role::ChildWindow);
     VeK_menu->showFullScreen();
 }
@@ -52,6 +58,9 @@ void destroyApplicationWindows()
     // In the reverse order of creation: vek_import_xls comes first once it exists.
     destroyForm(v_vek_idx_query_g);
     destroyForm(zel_about);
-    // Then vek_idx, cross_issue_date, subjects, authors once they exist.
+    // Then vek_idx once it exists.
+    destroyForm(cross_issue_date);
+    destroyForm(subjects);
+    destroyForm(authors);
     destroyForm(VeK_menu);
 }

@@ -5,6 +5,9 @@
 #include "app/VekForm.h"
 #include "app/frm_vek_about.h"
 #include "common/Helpers.h"
+#include "maintenance/frm_authors.h"
+#include "maintenance/frm_cross_issue_date.h"
+#include "maintenance/frm_subjects.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
@@ -240,17 +243,17 @@ void TVeK_menu::maintain_VeK_idxClick()
 
 void TVeK_menu::maintain_AuthorsClick()
 {
-    showWorkWindow(childForm(QStringLiteral("authors")));
+    showWorkWindow(authors);
 }
 
 void TVeK_menu::maintain_subjectsClick()
 {
-    showWorkWindow(childForm(QStringLiteral("subjects")));
+    showWorkWindow(subjects);
 }
 
 void TVeK_menu::maintain_cross_issue_dateClick()
 {
-    showWorkWindow(childForm(QStringLiteral("cross_issue_date")));
+    showWorkWindow(cross_issue_date);
 }
 
 void TVeK_menu::aboutClick()

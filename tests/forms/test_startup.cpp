@@ -19,6 +19,7 @@ struct BadDatabase {
     const char* name;
     std::function<void(const TestDb&)> prepare;
     QString expected; // the start of the error text; %1 is the working folder, %2 the separator
+    size_t boxes;     // one for each window that cannot read what it needs
 };
 
 } // namespace
@@ -29,21 +30,22 @@ TEST(StartUp, ABadDatabaseIsReportedByNameAndStartUpGoesOn)
 {
     const BadDatabase cases[] = {
         {"missing", [](const TestDb& db) { QFile::remove(db.path()); },
-         QStringLiteral("The database file \"VeK_idx.db\" does not exist in the folder \"%1\".")},
+         QStringLiteral("The database file \"VeK_idx.db\" does not exist in the folder \"%1\"."), 4},
         {"empty", [](const TestDb& db) { writeBytes(db.path(), {}); },
-         QStringLiteral(
-             "The database file \"VeK_idx.db\" in the folder \"%1\" is empty: it holds no index.")},
+         QStringLiteral("The database file \"VeK_idx.db\" in the folder \"%1\" is empty: it holds no index."),
+         4},
         {"not a database", [](const TestDb& db) { writeBytes(db.path(), QByteArray(8192, 'v')); },
-         QStringLiteral("SQLITE_NOTADB - file is not a database: \"VeK_idx.db\" in the folder \"%1\"")},
+         QStringLiteral("SQLITE_NOTADB - file is not a database: \"VeK_idx.db\" in the folder \"%1\""), 4},
         {"unreadable",
          [](const TestDb& db) {
              QFile::remove(db.path());
              QDir(db.dir()).mkdir(QStringLiteral("VeK_idx.db"));
          },
          QStringLiteral(
-             "SQLITE_CANTOPEN - unable to open database file: \"VeK_idx.db\" in the folder \"%1\"")},
+             "SQLITE_CANTOPEN - unable to open database file: \"VeK_idx.db\" in the folder \"%1\""),
+         4},
         {"without the view", [](const TestDb& db) { db.exec(QStringLiteral("drop view v_vek_idx")); },
-         QStringLiteral("SQLITE_ERROR - no such table: v_vek_idx\nFile: %1%2VeK_idx.db")},
+         QStringLiteral("SQLITE_ERROR - no such table: v_vek_idx\nFile: %1%2VeK_idx.db"), 1},
     };
     for (const BadDatabase& c : cases) {
         TestDb db(sampleRows());
@@ -53,14 +55,15 @@ TEST(StartUp, ABadDatabaseIsReportedByNameAndStartUpGoesOn)
         ScriptedDialogs dialogs;
         createApplicationWindows();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(VeK_menu)) << c.name;
-        ASSERT_EQ(dialogs.shown.size(), 1u) << c.name;
-        const QString folder = QDir::toNativeSeparators(db.dir());
+        // The windows that read the index are authors, subjects, cross issue/date and the query window.
+        ASSERT_EQ(dialogs.shown.size(), c.boxes) << c.name;
         const QString expected = QString(c.expected)
-                                     .replace(QStringLiteral("%1"), folder)
+                                     .replace(QStringLiteral("%1"), QDir::toNativeSeparators(db.dir()))
                                      .replace(QStringLiteral("%2"), QDir::separator());
-        EXPECT_TRUE(dialogs.shown[0].text.startsWith(expected))
-            << c.name << ": " << dialogs.shown[0].text.toStdString();
-        EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Velkaro index"));
+        for (const ScriptedDialogs::Shown& box : dialogs.shown) {
+            EXPECT_TRUE(box.text.startsWith(expected)) << c.name << ": " << box.text.toStdString();
+            EXPECT_EQ(box.title, QStringLiteral("Velkaro index"));
+        }
         EXPECT_NE(zel_about, nullptr) << "windows created before and after the failing one exist";
         ASSERT_NE(v_vek_idx_query_g, nullptr);
         EXPECT_FALSE(

@@ -1,0 +1,257 @@
+#include "maintenance/QbeForm.h"
+
+#include "app/frm_vek_menu.h"
+#include "common/AppError.h"
+#include "common/Helpers.h"
+#include "db/RecordSet.h"
+#include "widgets/DBEdit.h"
+#include "widgets/DBMemo.h"
+#include "widgets/DBNavigator.h"
+#include "widgets/DataSource.h"
+#include "widgets/ErrorBox.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+
+namespace {
+
+const QString databaseName = QStringLiteral("VeK_idx.db");
+const QString changeNotWritten = QStringLiteral("The change");
+const QString deletionNotWritten = QStringLiteral("The deletion");
+
+// Design places: labels in a column on the left, the controls beside them one under the other, the row
+// of navigator bar and query buttons under the last control.
+constexpr int labelLeft = 12, labelWidth = 95, labelHeight = 21;
+constexpr int controlLeft = 115, firstTop = 10, rowGap = 7;
+constexpr int buttonRowGap = 15, buttonHeight = 33;
+constexpr int navigatorWidth = 300, queryButtonWidth = 90, queryButtonGap = 20, closeWidth = 104;
+
+// The close command of the title bar leaves the window open: only the Close button hides it.
+class KeepOpenOnClose : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
+template <typename W> W* named(W* w, const QString& name)
+{
+    w->setObjectName(name);
+    return w;
+}
+
+QString boxText(const QWidget* box)
+{
+    if (auto* edit = qobject_cast<const QLineEdit*>(box))
+        return edit->text();
+    return static_cast<const QPlainTextEdit*>(box)->toPlainText();
+}
+
+void clearBox(QWidget* box)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(box))
+        edit->clear();
+    else
+        static_cast<QPlainTextEdit*>(box)->clear();
+}
+
+int mainWindowWidth()
+{
+    return VeK_menu ? VeK_menu->formWidth() : 0;
+}
+int mainWindowTop()
+{
+    return VeK_menu ? VeK_menu->y() : 0;
+}
+
+} // namespace
+
+QbeForm::QbeForm(QbeFormDesign design, QWidget* parent) : VekForm(parent), m_design(std::move(design))
+{
+    setObjectName(QLatin1String(m_design.name));
+    setWindowTitle(QLatin1String(m_design.caption));
+    resize(m_design.designSize);
+
+    const QString table = QLatin1String(m_design.table);
+    m_rs = named(new RecordSet(this), QStringLiteral("Sqlite3DS_") + table);
+    m_rs->setTableName(table);
+    m_rs->setPrimaryKey(QLatin1String(m_design.primaryKey));
+    m_rs->setAutoIncrementKey(m_design.autoIncrement);
+    m_rs->setSaveOnClose(true);
+    m_rs->setSaveOnRefetch(true);
+    // Every post and every delete is written at once.
+    m_rs->setAfterPost([this](RecordSet&) { writeChanges(changeNotWritten); });
+    m_rs->setAfterDelete([this](RecordSet&) { writeChanges(deletionNotWritten); });
+    m_ds = named(new DataSource(m_rs, this), QStringLiteral("DS_") + table);
+
+    createControls();
+    connect(Btn_EntQry, &QPushButton::clicked, this, guard([this] { Btn_EntQryClick(); }));
+    connect(Btn_ExecQry, &QPushButton::clicked, this, guard([this] { Btn_ExecQryClick(); }));
+    connect(Btn_Close, &QPushButton::clicked, this, guard([this] { Btn_CloseClick(); }));
+}
+
+void QbeForm::createControls()
+{
+    int top = firstTop;
+    for (const QbeFieldDesign& f : m_design.fields) {
+        const QString name = QLatin1String(f.name);
+        const QRect place(controlLeft, top, f.width, f.height);
+        named(new QLabel(QLatin1String(f.caption), this), QLatin1String(f.labelName))
+            ->setGeometry(labelLeft, top + 4, labelWidth, labelHeight);
+        Pair p{};
+        if (f.memo) {
+            auto* memo = named(new DBMemo(this), QStringLiteral("DBM_") + name);
+            memo->setDataSource(m_ds);
+            memo->setDataField(QLatin1String(f.dataField));
+            p.control = memo;
+            auto* box = named(new QPlainTextEdit(this), QStringLiteral("M_") + name);
+            box->setTabChangesFocus(true);
+            p.box = box;
+        } else {
+            auto* edit = named(new DBEdit(this), QStringLiteral("DBE_") + name);
+            edit->setDataSource(m_ds);
+            edit->setDataField(QLatin1String(f.dataField));
+            p.control = edit;
+            p.box = named(new QLineEdit(this), QStringLiteral("E_") + name);
+        }
+        p.control->setGeometry(place);
+        p.box->setGeometry(place);
+        p.box->hide();
+        m_pairs.push_back(p);
+        top += f.height + rowGap;
+    }
+
+    const int buttonTop = top - rowGap + buttonRowGap;
+    auto* navigator = named(new DBNavigator(this), QStringLiteral("DBN_") + QLatin1String(m_design.table));
+    navigator->setGeometry(controlLeft, buttonTop, navigatorWidth, buttonHeight);
+    navigator->setDataSource(m_ds);
+
+    int left = controlLeft + navigatorWidth + queryButtonGap;
+    Btn_EntQry = named(new QPushButton(QStringLiteral("&EntQry"), this), QStringLiteral("Btn_EntQry"));
+    Btn_EntQry->setGeometry(left, buttonTop, queryButtonWidth, buttonHeight);
+    Btn_EntQry->setToolTip(
+        QStringLiteral("Clean all the fields and accept the new criteria for the next query"));
+    left += queryButtonWidth + queryButtonGap;
+    Btn_ExecQry = named(new QPushButton(QStringLiteral("ExecQr&y"), this), QStringLiteral("Btn_ExecQry"));
+    Btn_ExecQry->setGeometry(left, buttonTop, queryButtonWidth, buttonHeight);
+    Btn_ExecQry->setToolTip(
+        QStringLiteral("Execute the query with previously defined criteria or no criteria at all"));
+    Btn_Close = named(new QPushButton(QStringLiteral("&Close"), this), QStringLiteral("Btn_Close"));
+    Btn_Close->setGeometry(half(m_design.designSize.width()) - half(closeWidth),
+                           m_design.designSize.height() - 50, closeWidth, buttonHeight);
+    Btn_Close->setToolTip(QStringLiteral("Hide this form"));
+}
+
+void QbeForm::FormCreate()
+{
+    QWidget* f = frame();
+    f->setWindowFlags((f->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
+                      Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    f->installEventFilter(new KeepOpenOnClose(this));
+    setFormWidth(m_design.designSize.width());
+    setFormHeight(m_design.designSize.height());
+
+    m_rs->close();
+    m_rs->setFileName(QDir::currentPath() + u'/' + databaseName);
+    m_rs->setTableName(QLatin1String(m_design.table));
+    m_rs->open();
+}
+
+void QbeForm::FormShow()
+{
+    // A window of fixed size is given its size here; in between, the user cannot change it.
+    QWidget* f = frame();
+    f->setMinimumSize(0, 0);
+    f->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+
+    if (m_design.widthBeforeCentring > 0)
+        setFormWidth(m_design.widthBeforeCentring);
+    setFormLeft(half(mainWindowWidth()) - half(formWidth()) + 50);
+    setFormTop(mainWindowTop() + m_design.topOffset);
+    setFormHeight(m_design.shownSize.height());
+    setFormWidth(m_design.shownSize.width());
+    if (!m_design.sizeable)
+        f->setFixedSize(f->size());
+
+    Btn_Close->move(half(formWidth()) - half(Btn_Close->width()), formHeight() - 50);
+    LoadDefaultValues();
+}
+
+void QbeForm::Btn_EntQryClick()
+{
+    // A row being edited and anything still pending are written before the fields empty; what cannot be
+    // written keeps the window as it is, so that the user can mend it.
+    if (!writeChanges(changeNotWritten))
+        return;
+    m_rs->close();
+    for (const Pair& p : m_pairs) {
+        p.control->hide();
+        p.box->setGeometry(p.control->x(), p.control->y(), p.control->width(), p.box->height());
+        clearBox(p.box);
+        p.box->show();
+    }
+}
+
+void QbeForm::Btn_ExecQryClick()
+{
+    if (!writeChanges(changeNotWritten))
+        return;
+    QStringList criteria;
+    for (const Pair& p : m_pairs)
+        criteria << boxText(p.box);
+    const QbeStatement st = buildQbeStatement(m_design.query(), criteria);
+    m_rs->setSql(st.sql, st.params);
+    showControls();
+    // A set still open (a run in display mode) is read afresh on the new statement.
+    m_rs->close();
+    m_rs->open();
+}
+
+void QbeForm::Btn_CloseClick()
+{
+    hideForm();
+}
+
+bool QbeForm::writeChanges(const QString& what)
+{
+    // A post made while the changes are being written (the row being edited) is written by that same call.
+    if (m_writing)
+        return true;
+    bool written = false;
+    QString error;
+    {
+        const QScopedValueRollback writing(m_writing, true);
+        try {
+            written = m_rs->applyUpdates();
+            error = m_rs->lastError();
+        } catch (const AppError& e) {
+            error = e.text();
+        } catch (const std::exception& e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+    }
+    if (written)
+        return true;
+    showStandardError(what + QStringLiteral(" was not written to the database: ") + error);
+    return false;
+}
+
+void QbeForm::showControls()
+{
+    for (const Pair& p : m_pairs) {
+        p.control->show();
+        p.box->hide();
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+#include "app/VekForm.h"
+#include "db/QbeStatement.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class DataSource;
+class QPushButton;
+class RecordSet;
+
+// One field of a query-by-example window: its label, its data-aware control and the criteria box that
+// takes the control's place in criteria mode. The controls are named DBE_ / E_ (edit boxes) or
+// DBM_ / M_ (memos) followed by the name.
+struct QbeFieldDesign {
+    const char* name;
+    const char* dataField; // the column shown (names are matched without regard to case)
+    const char* labelName;
+    const char* caption;
+    bool memo;
+    int width, height; // of the data-aware control
+};
+
+// Everything in which the query-by-example windows differ.
+struct QbeFormDesign {
+    const char* name; // objectName: the window's program-wide variable
+    const char* caption;
+    bool sizeable;
+    const char* table; // also names the record set Sqlite3DS_<table> and the data source DS_<table>
+    const char* primaryKey;
+    bool autoIncrement;
+    const QbeQuery& (*query)(); // its pieces in the order of fields
+    std::vector<QbeFieldDesign> fields;
+    QSize designSize; // the client area before the first showing
+    // Showing: the width set before the window is centred (0: none), the distance below the main window's
+    // top, and the size of the client area.
+    int widthBeforeCentring;
+    int topOffset;
+    QSize shownSize;
+};
+
+// The common window of the authors, subjects and cross issue/date tables: data-aware controls over one
+// record set, a navigator bar with all ten buttons, and query by example. EntQry lays an empty criteria
+// box over each control; ExecQry reads the record set again on a statement built from the filled boxes.
+// Every post and every delete is written to the database at once; a write that fails is reported and stays
+// pending in the record set, so that the next post tries it again.
+class QbeForm : public VekForm {
+    Q_OBJECT
+public:
+    explicit QbeForm(QbeFormDesign design, QWidget* parent = nullptr);
+
+    void FormCreate() override;
+    void FormShow() override;
+    void Btn_EntQryClick();
+    void Btn_ExecQryClick();
+    void Btn_CloseClick();
+
+    RecordSet* recordSet() const { return m_rs; }
+    // Also the list source of the index entry window's author look-up.
+    DataSource* dataSource() const { return m_ds; }
+
+private:
+    struct Pair {
+        QWidget* control;
+        QWidget* box;
+    };
+
+    void createControls();
+    // Display mode: the data-aware controls shown, the criteria boxes hidden.
+    void showControls();
+    // The after-post and after-delete handler of the record set, also run before it closes: writes the
+    // pending changes (a row being edited is posted first). On failure the standard error box says what
+    // was not written and why, and false is returned; the changes stay pending.
+    bool writeChanges(const QString& what);
+
+    const QbeFormDesign m_design;
+    RecordSet* m_rs = nullptr;
+    DataSource* m_ds = nullptr;
+    std::vector<Pair> m_pairs;
+    QPushButton* Btn_EntQry = nullptr;
+    QPushButton* Btn_ExecQry = nullptr;
+    QPushButton* Btn_Close = nullptr;
+    bool m_writing = false;
+};

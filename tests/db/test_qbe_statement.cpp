@@ -1,0 +1,78 @@
+#include "db/QbeStatement.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The statements of the three maintenance windows, compared byte for byte: each criterion becomes a "?"
+// with its value bound, the user's text untouched.
+TEST(QbeStatement, BuildsTheStatementOfEachWindowFromTheFilledBoxes)
+{
+    const struct {
+        const char* what;
+        const QbeQuery& query;
+        QStringList criteria;
+        const char* sql;
+        QVariantList params;
+    } cases[] = {
+        {"authors, nothing filled: two blanks before where",
+         authorsQuery(),
+         {"", "", ""},
+         "Select * from authors  where 1 = 1 order by pk_authors",
+         {}},
+        {"authors, every box",
+         authorsQuery(),
+         {"12", "smith", "bench"},
+         "Select * from authors  where 1 = 1 and pk_authors = ? and author_name like ? and notes like ? "
+         "order by pk_authors",
+         {"12", "%smith%", "%bench%"}},
+        {"authors, texts as typed: quotes, wildcards, blanks and line breaks kept",
+         authorsQuery(),
+         {" 12", "O'Brien ", "50%_\nx"},
+         "Select * from authors  where 1 = 1 and pk_authors = ? and author_name like ? and notes like ? "
+         "order by pk_authors",
+         {" 12", "%O'Brien %", "%50%_\nx%"}},
+        {"subjects, nothing filled: natural order",
+         subjectsQuery(),
+         {"", "", ""},
+         "Select * from subjects  where 1 = 1",
+         {}},
+        {"subjects, the subject only",
+         subjectsQuery(),
+         {"", "lathe", ""},
+         "Select * from subjects  where 1 = 1 and subject like ?",
+         {"%lathe%"}},
+        {"subjects, code and notes",
+         subjectsQuery(),
+         {"abc", "", "%"},
+         "Select * from subjects  where 1 = 1 and pk_subjects = ? and notes like ?",
+         {"abc", "%%%"}},
+        {"cross issue/date, nothing filled: blanks on both sides of the conditions",
+         crossIssueDateQuery(),
+         {"", "", "", "", ""},
+         "Select * from cross_issue_date  where 1 = 1  order by volume, issue ",
+         {}},
+        {"cross issue/date, every box",
+         crossIssueDateQuery(),
+         {"3", "2", "1952", "-03-", "late"},
+         "Select * from cross_issue_date  where 1 = 1  and volume = ? and issue = ? and year = ? and date "
+         "like ? "
+         "and notes like ? order by volume, issue ",
+         {"3", "2", "1952", "%-03-%", "%late%"}},
+        {"cross issue/date, missing texts count as empty",
+         crossIssueDateQuery(),
+         {"", "2"},
+         "Select * from cross_issue_date  where 1 = 1  and issue = ? order by volume, issue ",
+         {"2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QbeStatement st = buildQbeStatement(c.query, c.criteria);
+        EXPECT_EQ(st.sql.toStdString(), c.sql);
+        EXPECT_EQ(st.params, c.params);
+        for (const QVariant& p : st.params)
+            EXPECT_EQ(p.typeId(), QMetaType::QString) << "a number criterion is bound as text";
+    }
+}
+
+} // namespace

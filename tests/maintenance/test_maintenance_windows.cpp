@@ -1,0 +1,653 @@
+#include "maintenance/frm_authors.h"
+#include "maintenance/frm_cross_issue_date.h"
+#include "maintenance/frm_subjects.h"
+
+#include "app/FontSettings.h"
+#include "app/frm_vek_menu.h"
+#include "db/RecordSet.h"
+#include "support/Files.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+#include "widgets/DBNavigator.h"
+#include "widgets/DataSource.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Rows chosen for the searches: Smith inside Goldsmith, a quote, wildcard characters in the notes, an empty
+// note (NULL for the record set, '' in the file), a code of two digits; the calendar inserted out of order,
+// with rows that share volume 3 or issue 2.
+const QStringList fixtureRows = {
+    QStringLiteral("insert into authors values (1, 'J. Smith', NULL), (2, 'A. O''Brien', 'bench work'),"
+                   " (3, 'Goldsmith', '50% scale'), (4, 'Jones', ''), (12, 'Twelve', 'x_y')"),
+    QStringLiteral("insert into subjects values (2, 'Clocks', NULL), (1, 'Locomotives', 'boilers'),"
+                   " (5, 'Lathes', NULL)"),
+    QStringLiteral("insert into cross_issue_date values (3, 1952, 2, '1952-03-01', NULL),"
+                   " (1, 1950, 2, '1950-01-19', NULL), (3, 1952, 1, '1952-02-15', NULL),"
+                   " (1, 1950, 1, '1950-01-05', NULL), (2, 1951, 2, '1951-02-02', 'late')"),
+};
+
+struct Field {
+    const char* name; // DBE_/E_ or DBM_/M_ + name
+    bool memo;
+    const char* label;
+    const char* caption;
+    int width;
+};
+
+// The points in which the three windows differ.
+struct Variant {
+    const char* name;
+    std::function<QbeForm*()> make;
+    const char* menuItem;
+    const char* caption;
+    bool sizeable;
+    const char* table;
+    const char* keys; // the key columns, joined by "|" to name a row
+    std::vector<Field> fields;
+    const char* allRowsSql;   // the statement of ExecQry with every box empty
+    QStringList naturalOrder; // the rows read at creation
+    QStringList allRowsOrder; // the rows of that statement
+    int firstHalf, laterHalf; // the half width taken for the left at the first and at later showings
+    int topOffset;
+    QSize size;
+};
+
+const std::vector<Variant>& variants()
+{
+    static const std::vector<Variant> v = {
+        {"authors",
+         [] { return authors = new Tauthors; },
+         "maintain_Authors",
+         "Authors  (maintenance)",
+         false,
+         "authors",
+         "pk_authors",
+         {{"pk_authors", false, "L_pk_author", "Author code:", 80},
+          {"author_name", true, "L_author_name", "Author name:", 690},
+          {"notes", true, "L_notes", "Notes:", 690}},
+         "Select * from authors  where 1 = 1 order by pk_authors",
+         {"1", "2", "3", "4", "12"},
+         {"1", "2", "3", "4", "12"},
+         407,
+         407,
+         50,
+         {815, 275}},
+        {"subjects",
+         [] { return subjects = new Tsubjects; },
+         "maintain_subjects",
+         "Subjects  (maintenance)",
+         true,
+         "subjects",
+         "pk_subjects",
+         {{"pk_subjects", false, "L_pk_subject", "Subject code:", 80},
+          {"subject", true, "L_subject", "Subject:", 690},
+          {"notes", true, "L_notes", "Notes:", 690}},
+         "Select * from subjects  where 1 = 1",
+         {"1", "2", "5"},
+         {"1", "2", "5"},
+         425,
+         425,
+         20,
+         {815, 275}},
+        {"cross_issue_date",
+         [] { return cross_issue_date = new Tcross_issue_date; },
+         "maintain_cross_issue_date",
+         "Cross Issue by date  (maintenance)",
+         false,
+         "cross_issue_date",
+         "volume|issue",
+         {{"volume", false, "L_volume", "Volume:", 80},
+          {"issue", false, "L_issue", "Issue:", 80},
+          {"year", false, "L_year", "Year:", 80},
+          {"date", false, "L_date", "Date:", 216},
+          {"notes", true, "L_notes", "Notes:", 690}},
+         "Select * from cross_issue_date  where 1 = 1  order by volume, issue ",
+         {"3|2", "1|2", "3|1", "1|1", "2|2"},
+         {"1|1", "1|2", "2|2", "3|1", "3|2"},
+         421,
+         407,
+         50,
+         {815, 375}},
+    };
+    return v;
+}
+
+const Variant& variant(const char* name)
+{
+    for (const Variant& v : variants())
+        if (qstrcmp(v.name, name) == 0)
+            return v;
+    throw std::invalid_argument(name);
+}
+
+// One window as the program builds it: a child of the main frame, created with its create handler in a
+// working folder that holds the fixture, and shown through the menu.
+class Window {
+public:
+    explicit Window(const Variant& variant, const QStringList& extra = {})
+        : v(variant), db(fixtureRows + extra)
+    {
+        db.chdir();
+        VeK_menu = new TVeK_menu;
+        VeK_menu->resize(1400, 700);
+        VeK_menu->move(30, 40);
+        w = v.make();
+        VeK_menu->addChildForm(w);
+        w->FormCreate();
+    }
+    ~Window()
+    {
+        delete VeK_menu;
+        VeK_menu = nullptr;
+        authors = nullptr;
+        subjects = nullptr;
+        cross_issue_date = nullptr;
+    }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    void showFromMenu() const { VeK_menu->findChild<QAction*>(QLatin1String(v.menuItem))->trigger(); }
+
+    template <typename T = QWidget> T* child(const QString& name) const
+    {
+        T* c = w->findChild<T*>(name);
+        EXPECT_TRUE(c) << name.toStdString();
+        return c;
+    }
+    QWidget* control(const Field& f) const
+    {
+        return f.memo ? static_cast<QWidget*>(
+                            child<QPlainTextEdit>(QStringLiteral("DBM_") + QLatin1String(f.name)))
+                      : child<QLineEdit>(QStringLiteral("DBE_") + QLatin1String(f.name));
+    }
+    QWidget* box(const Field& f) const
+    {
+        return f.memo ? static_cast<QWidget*>(
+                            child<QPlainTextEdit>(QStringLiteral("M_") + QLatin1String(f.name)))
+                      : child<QLineEdit>(QStringLiteral("E_") + QLatin1String(f.name));
+    }
+    QWidget* control(const char* name) const { return control(field(name)); }
+    QWidget* box(const char* name) const { return box(field(name)); }
+    const Field& field(const char* name) const
+    {
+        for (const Field& f : v.fields)
+            if (qstrcmp(f.name, name) == 0)
+                return f;
+        throw std::invalid_argument(name);
+    }
+    static QString text(const QWidget* c)
+    {
+        auto* e = qobject_cast<const QLineEdit*>(c);
+        return e ? e->text() : static_cast<const QPlainTextEdit*>(c)->toPlainText();
+    }
+    // Types as the user does: the old text selected and replaced.
+    static void type(QWidget* c, const QString& s)
+    {
+        QTest::keyClick(c, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(c, s);
+    }
+    void click(const char* name) const { child<QAbstractButton>(QLatin1String(name))->click(); }
+    void press(DBNavigator::Button b) const
+    {
+        child<DBNavigator>(QStringLiteral("DBN_") + QLatin1String(v.table))->button(b)->click();
+    }
+    // Runs a query with these criteria, in the order of the fields.
+    void query(const QStringList& criteria) const
+    {
+        click("Btn_EntQry");
+        for (size_t i = 0; i < v.fields.size(); ++i)
+            if (!criteria.value(qsizetype(i)).isEmpty())
+                type(box(v.fields[i]), criteria[qsizetype(i)]);
+        click("Btn_ExecQry");
+    }
+    RecordSet* rs() const { return child<RecordSet>(QStringLiteral("Sqlite3DS_") + QLatin1String(v.table)); }
+    // The rows of the record set, each named by its key values.
+    QStringList rows() const
+    {
+        QStringList names;
+        const QStringList keys = QString::fromLatin1(v.keys).split(u'|');
+        for (int r = 0; r < rs()->recordCount(); ++r) {
+            QStringList values;
+            for (const QString& k : keys)
+                values << rs()->valueAt(r, rs()->fieldIndex(k));
+            names << values.join(u'|');
+        }
+        return names;
+    }
+    bool criteriaMode() const
+    {
+        for (const Field& f : v.fields)
+            if (!box(f)->isVisibleTo(w) || control(f)->isVisibleTo(w))
+                return false;
+        return true;
+    }
+    bool displayMode() const
+    {
+        for (const Field& f : v.fields)
+            if (box(f)->isVisibleTo(w) || !control(f)->isVisibleTo(w))
+                return false;
+        return true;
+    }
+    QRect frameRect() const { return {w->formLeft(), w->formTop(), w->formWidth(), w->formHeight()}; }
+
+    const Variant& v;
+    TestDb db;
+    ScriptedDialogs dialogs;
+    QbeForm* w = nullptr;
+};
+
+TEST(MaintenanceWindows, CreationOpensTheWholeTableInDisplayMode)
+{
+    for (const Variant& v : variants()) {
+        SCOPED_TRACE(v.name);
+        Window win(v);
+        QbeForm* w = win.w;
+        EXPECT_EQ(w->objectName(), QLatin1String(v.name));
+        EXPECT_EQ(w->windowTitle(), QLatin1String(v.caption));
+        const Qt::WindowFlags flags = w->frame()->windowFlags();
+        EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+        EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        EXPECT_FALSE(w->isFormVisible());
+
+        RecordSet* rs = win.rs();
+        EXPECT_EQ(rs->fileName(), QDir::currentPath() + QStringLiteral("/VeK_idx.db"));
+        EXPECT_EQ(rs->tableName(), QLatin1String(v.table));
+        EXPECT_TRUE(rs->sql().isEmpty());
+        EXPECT_TRUE(rs->isActive());
+        EXPECT_EQ(win.rows(), v.naturalOrder);
+        auto* ds = win.child<DataSource>(QStringLiteral("DS_") + QLatin1String(v.table));
+        EXPECT_EQ(ds->recordSet(), rs);
+        EXPECT_EQ(w->dataSource(), ds);
+
+        EXPECT_TRUE(win.displayMode());
+        for (const Field& f : v.fields) {
+            EXPECT_EQ(win.child<QLabel>(QLatin1String(f.label))->text(), QLatin1String(f.caption));
+            EXPECT_EQ(win.control(f)->width(), f.width) << f.name;
+            EXPECT_TRUE(Window::text(win.box(f)).isEmpty()) << f.name;
+        }
+        EXPECT_EQ(
+            win.child<DBNavigator>(QStringLiteral("DBN_") + QLatin1String(v.table))->visibleButtons().size(),
+            DBNavigator::kButtonCount);
+        const struct {
+            const char* name;
+            const char* caption;
+            const char* hint;
+        } buttons[] = {
+            {"Btn_EntQry", "&EntQry", "Clean all the fields and accept the new criteria for the next query"},
+            {"Btn_ExecQry", "ExecQr&y",
+             "Execute the query with previously defined criteria or no criteria at all"},
+            {"Btn_Close", "&Close", "Hide this form"},
+        };
+        for (const auto& b : buttons) {
+            auto* button = win.child<QPushButton>(QLatin1String(b.name));
+            EXPECT_EQ(button->text(), QLatin1String(b.caption));
+            EXPECT_EQ(button->toolTip(), QLatin1String(b.hint));
+        }
+    }
+    EXPECT_EQ(Window(variant("cross_issue_date")).child<QLineEdit>(QStringLiteral("DBE_date"))->maxLength(),
+              255);
+    // The first field shows the first row; the notes memo is bound to the column "Notes".
+    Window win(variant("authors"));
+    EXPECT_EQ(Window::text(win.control("pk_authors")), QStringLiteral("1"));
+    EXPECT_EQ(Window::text(win.control("author_name")), QStringLiteral("J. Smith"));
+    win.rs()->next();
+    EXPECT_EQ(Window::text(win.control("notes")), QStringLiteral("bench work"));
+}
+
+TEST(MaintenanceWindows, ShowingPlacesTheWindowRelativeToTheMainWindow)
+{
+    for (const Variant& v : variants()) {
+        SCOPED_TRACE(v.name);
+        Window win(v);
+        const auto expectShown = [&](int half, const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(win.frameRect(), QRect(VeK_menu->formWidth() / 2 - half + 50,
+                                             VeK_menu->y() + v.topOffset, v.size.width(), v.size.height()));
+            auto* close = win.child<QPushButton>(QStringLiteral("Btn_Close"));
+            EXPECT_EQ(close->pos(), QPoint(v.size.width() / 2 - close->width() / 2, v.size.height() - 50));
+            EXPECT_EQ(win.w->size(), v.size);
+            const QWidget* frame = win.w->frame();
+            EXPECT_EQ(frame->minimumSize() == frame->maximumSize(), !v.sizeable) << "a fixed border";
+            for (const Field& f : v.fields) {
+                const QWidget* c = win.control(f);
+                EXPECT_LE(c->geometry().right(), v.size.width()) << f.name;
+                EXPECT_LT(c->geometry().bottom(), win.child(QStringLiteral("Btn_EntQry"))->y()) << f.name;
+            }
+        };
+        win.showFromMenu();
+        ASSERT_TRUE(win.w->isFormVisible());
+        expectShown(v.firstHalf, "first showing");
+        win.click("Btn_Close");
+        EXPECT_FALSE(win.w->isFormVisible());
+        VeK_menu->resize(1001, 650);
+        VeK_menu->move(60, 70);
+        win.showFromMenu();
+        expectShown(v.laterHalf, "later showing");
+    }
+}
+
+TEST(MaintenanceWindows, ShowingAppliesTheSavedFont)
+{
+    Window win(variant("subjects"));
+    const QString settings = QDir(win.db.dir()).filePath(QStringLiteral("VeK_Indexes.ini"));
+    setSettingsFilePathForTesting(settings);
+    writeBytes(settings, "[Settings]\nFont=DejaVu Serif\nFontSize=13\n");
+    win.showFromMenu();
+    setSettingsFilePathForTesting({});
+    for (const char* name : {"DBM_subject", "M_notes", "L_subject", "Btn_Close"}) {
+        EXPECT_EQ(win.child(QLatin1String(name))->font().family(), QStringLiteral("DejaVu Serif")) << name;
+        EXPECT_EQ(win.child(QLatin1String(name))->font().pointSize(), 13) << name;
+    }
+}
+
+TEST(MaintenanceWindows, OnlyTheCloseButtonHidesTheWindow)
+{
+    for (const Variant& v : variants()) {
+        SCOPED_TRACE(v.name);
+        Window win(v);
+        win.showFromMenu();
+        win.w->frame()->close();
+        EXPECT_TRUE(win.w->isFormVisible()) << "the title bar's close leaves the window open";
+        win.w->frame()->showMinimized();
+        EXPECT_TRUE(win.w->frame()->isMinimized());
+        win.showFromMenu();
+        EXPECT_FALSE(win.w->frame()->isMinimized());
+        win.click("Btn_Close");
+        EXPECT_FALSE(win.w->isFormVisible());
+        EXPECT_TRUE(win.rs()->isActive()) << "hiding keeps the record set open";
+    }
+}
+
+TEST(MaintenanceWindows, QueryWithEmptyCriteriaShowsEveryRowInTheWindowsOrder)
+{
+    for (const Variant& v : variants()) {
+        SCOPED_TRACE(v.name);
+        Window win(v);
+        win.showFromMenu();
+        win.click("Btn_EntQry");
+        EXPECT_TRUE(win.criteriaMode());
+        EXPECT_FALSE(win.rs()->isActive());
+        for (const Field& f : v.fields) {
+            const QWidget* c = win.control(f);
+            const QWidget* b = win.box(f);
+            EXPECT_EQ(b->pos(), c->pos()) << f.name;
+            EXPECT_EQ(b->width(), c->width()) << f.name;
+        }
+        for (int b = 0; b < DBNavigator::kButtonCount; ++b)
+            EXPECT_FALSE(win.child<DBNavigator>(QStringLiteral("DBN_") + QLatin1String(v.table))
+                             ->button(DBNavigator::Button(b))
+                             ->isEnabled());
+        win.click("Btn_ExecQry");
+        EXPECT_TRUE(win.displayMode());
+        EXPECT_EQ(win.rs()->sql().toStdString(), v.allRowsSql);
+        EXPECT_TRUE(win.rs()->sqlParams().isEmpty());
+        EXPECT_EQ(win.rows(), v.allRowsOrder);
+        EXPECT_TRUE(win.dialogs.shown.empty());
+    }
+}
+
+TEST(MaintenanceWindows, AuthorSearches)
+{
+    Window win(variant("authors"));
+    win.showFromMenu();
+    const struct {
+        const char* what;
+        QStringList criteria; // code, name, notes
+        QStringList found;
+    } cases[] = {
+        {"a fragment, case ignored", {"", "smith", ""}, {"1", "3"}},
+        {"upper case", {"", "SMITH", ""}, {"1", "3"}},
+        {"a quote", {"", "O'Brien", ""}, {"2"}},
+        {"percent: every note not null", {"", "", "%"}, {"2", "3", "4", "12"}},
+        {"underscore: every note of one character or more", {"", "", "_"}, {"2", "3", "12"}},
+        {"a code as a number", {"12", "", ""}, {"12"}},
+        {"a code that is no number", {"abc", "", ""}, {}},
+        {"the pieces joined with and", {"1", "smith", ""}, {"1"}},
+        {"a typed percent sign keeps its meaning", {"", "", "0% s"}, {"3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        win.query(c.criteria);
+        EXPECT_TRUE(win.displayMode());
+        EXPECT_EQ(win.rows(), c.found);
+    }
+    EXPECT_TRUE(win.dialogs.shown.empty());
+}
+
+TEST(MaintenanceWindows, CrossIssueDateSearchesByNumbersAndDate)
+{
+    Window win(variant("cross_issue_date"));
+    win.showFromMenu();
+    const struct {
+        QStringList criteria; // volume, issue, year, date, notes
+        QStringList found;
+    } cases[] = {
+        {{"3"}, {"3|1", "3|2"}},
+        {{"", "2"}, {"1|2", "2|2", "3|2"}},
+        {{"", "", "1950"}, {"1|1", "1|2"}},
+        {{"", "", "", "-02-"}, {"2|2", "3|1"}},
+        {{"", "", "", "", "LATE"}, {"2|2"}},
+        {{"3", "2"}, {"3|2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.criteria.join(u',').toStdString());
+        win.query(c.criteria);
+        EXPECT_EQ(win.rows(), c.found);
+    }
+}
+
+TEST(MaintenanceWindows, QueryInDisplayModeReadsTheRowsOnTheNewStatement)
+{
+    Window win(variant("authors"));
+    win.showFromMenu();
+    win.query({"", "smith"});
+    win.db.exec(QStringLiteral("insert into authors values (20, 'Smithson', NULL)"));
+    win.click("Btn_ExecQry");
+    EXPECT_EQ(win.rows(), (QStringList{"1", "3", "20"}));
+    EXPECT_TRUE(win.displayMode());
+}
+
+TEST(MaintenanceWindows, EnterQueryWritesTheRowBeingEditedFirst)
+{
+    Window win(variant("authors"));
+    win.showFromMenu();
+    win.rs()->next();
+    Window::type(win.control("author_name"), QStringLiteral("A. O'Brien Jr."));
+    ASSERT_EQ(win.rs()->state(), RecordSetState::Edit);
+    win.click("Btn_EntQry");
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select author_name from authors where pk_authors = 2")),
+              QStringLiteral("A. O'Brien Jr."));
+    EXPECT_TRUE(win.criteriaMode());
+    EXPECT_TRUE(Window::text(win.box("author_name")).isEmpty());
+    EXPECT_TRUE(win.dialogs.shown.empty());
+}
+
+TEST(MaintenanceWindows, NothingFoundLeavesAnEmptyWindowInWhichInsertWorks)
+{
+    Window win(variant("authors"));
+    win.showFromMenu();
+    win.query({"", "nobody"});
+    EXPECT_TRUE(win.displayMode());
+    EXPECT_EQ(win.rs()->recordCount(), 0);
+    for (const Field& f : win.v.fields)
+        EXPECT_TRUE(Window::text(win.control(f)).isEmpty()) << f.name;
+    EXPECT_TRUE(win.dialogs.shown.empty());
+
+    win.press(DBNavigator::nbInsert);
+    EXPECT_EQ(Window::text(win.control("pk_authors")), QStringLiteral("13")) << "the next code after 12";
+    Window::type(win.control("author_name"), QStringLiteral("Newcomer"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(
+        win.db.rows(QStringLiteral("select pk_authors, author_name from authors where pk_authors > 12")),
+        QStringList{QStringLiteral("13|Newcomer")});
+    EXPECT_TRUE(win.dialogs.shown.empty());
+}
+
+TEST(MaintenanceWindows, PostWritesTheTypedFieldToTheFile)
+{
+    for (const Variant& v : variants()) {
+        SCOPED_TRACE(v.name);
+        Window win(v);
+        win.showFromMenu();
+        Window::type(win.control("notes"), QStringLiteral("typed it's"));
+        win.press(DBNavigator::nbPost);
+        EXPECT_FALSE(win.rs()->hasPendingChanges());
+        const QStringList keys = QString::fromLatin1(v.keys).split(u'|');
+        const QStringList key = v.naturalOrder.first().split(u'|');
+        QString where;
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            where += (i ? QStringLiteral(" and ") : QString()) + keys[i] + QStringLiteral(" = ") + key[i];
+        EXPECT_EQ(
+            win.db.scalar(QStringLiteral("select notes from %1 where %2").arg(QLatin1String(v.table), where)),
+            QStringLiteral("typed it's"));
+        EXPECT_EQ(win.db.scalar(QStringLiteral("select count(*) from %1 where notes = 'typed it''s'")
+                                    .arg(QLatin1String(v.table))),
+                  QStringLiteral("1"));
+        EXPECT_TRUE(win.dialogs.shown.empty());
+    }
+}
+
+TEST(MaintenanceWindows, DeleteAsksAndDeletesFromTheFileOnOk)
+{
+    for (const Variant& v : variants()) {
+        SCOPED_TRACE(v.name);
+        Window win(v);
+        win.showFromMenu();
+        const QString count = QStringLiteral("select count(*) from ") + QLatin1String(v.table);
+        const QString before = win.db.scalar(count);
+        const QString first = win.rows().first();
+
+        win.dialogs.answers = {Dialogs::Answer::Cancel};
+        win.press(DBNavigator::nbDelete);
+        ASSERT_EQ(win.dialogs.shown.size(), 1u);
+        EXPECT_EQ(win.dialogs.shown[0].text, QStringLiteral("Delete record?"));
+        EXPECT_TRUE(win.dialogs.shown[0].withCancel);
+        EXPECT_EQ(win.db.scalar(count), before);
+        EXPECT_EQ(win.rows().first(), first);
+
+        win.dialogs.answers = {Dialogs::Answer::Ok};
+        win.press(DBNavigator::nbDelete);
+        EXPECT_EQ(win.dialogs.shown.size(), 2u);
+        EXPECT_EQ(win.db.scalar(count).toInt(), before.toInt() - 1);
+        EXPECT_FALSE(win.rows().contains(first));
+        EXPECT_FALSE(win.rs()->hasPendingChanges());
+    }
+}
+
+// The row volume 3, issue 2 is found by both key columns, not by either alone.
+TEST(MaintenanceWindows, CrossIssueDateChangesTheRowOfBothKeysOnly)
+{
+    Window win(variant("cross_issue_date"));
+    win.showFromMenu();
+    win.query({"3", "2"});
+    ASSERT_EQ(win.rows(), QStringList{QStringLiteral("3|2")});
+    Window::type(win.control("year"), QStringLiteral("1953"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(win.db.rows(
+                  QStringLiteral("select volume, issue, year from cross_issue_date order by volume, issue")),
+              (QStringList{"1|1|1950", "1|2|1950", "2|2|1951", "3|1|1952", "3|2|1953"}));
+}
+
+// A key typed twice is refused by the file: the user is told, and the row stays pending, so that a corrected
+// post writes it. Nothing is lost and EntQry does not drop it either.
+TEST(MaintenanceWindows, RefusedWriteIsShownAndStaysPending)
+{
+    Window win(variant("cross_issue_date"));
+    win.showFromMenu();
+    win.press(DBNavigator::nbInsert);
+    EXPECT_TRUE(Window::text(win.control("volume")).isEmpty()) << "nothing numbered with two key columns";
+    Window::type(win.control("volume"), QStringLiteral("1"));
+    Window::type(win.control("issue"), QStringLiteral("1"));
+    Window::type(win.control("year"), QStringLiteral("1960"));
+    win.press(DBNavigator::nbPost);
+    const QString notWritten = QStringLiteral(
+        "The change was not written to the database: SQLITE_CONSTRAINT - UNIQUE constraint failed");
+    ASSERT_EQ(win.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(notWritten)) << win.dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(win.dialogs.shown[0].withCancel) << "the standard error box";
+    EXPECT_TRUE(win.rs()->hasPendingChanges());
+    const QString count = QStringLiteral("select count(*) from cross_issue_date");
+    EXPECT_EQ(win.db.scalar(count), QStringLiteral("5"));
+
+    // EntQry tries again, also with the row being edited once more, and tells it once each time.
+    win.click("Btn_EntQry");
+    Window::type(win.control("year"), QStringLiteral("1961"));
+    win.click("Btn_EntQry");
+    ASSERT_EQ(win.dialogs.shown.size(), 3u);
+    for (size_t i : {1, 2})
+        EXPECT_TRUE(win.dialogs.shown[i].text.startsWith(notWritten)) << i;
+    EXPECT_TRUE(win.displayMode()) << "the window stays as it is";
+    EXPECT_TRUE(win.rs()->isActive());
+    EXPECT_EQ(Window::text(win.control("year")), QStringLiteral("1961"));
+
+    Window::type(win.control("issue"), QStringLiteral("9"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(win.dialogs.shown.size(), 3u);
+    EXPECT_FALSE(win.rs()->hasPendingChanges());
+    EXPECT_EQ(
+        win.db.rows(QStringLiteral("select volume, issue, year from cross_issue_date where year > 1952")),
+        QStringList{QStringLiteral("1|9|1961")});
+}
+
+TEST(MaintenanceWindows, RefusedDeletionIsShownAsSuch)
+{
+    Window win(variant("subjects"), {QStringLiteral("create trigger keep_subjects before delete on subjects"
+                                                    " begin select raise(abort, 'subjects are kept'); end")});
+    win.showFromMenu();
+    win.press(DBNavigator::nbDelete);
+    ASSERT_EQ(win.dialogs.shown.size(), 2u);
+    EXPECT_TRUE(win.dialogs.shown[1].text.startsWith(QStringLiteral(
+        "The deletion was not written to the database: SQLITE_CONSTRAINT - subjects are kept")))
+        << win.dialogs.shown[1].text.toStdString();
+    EXPECT_TRUE(win.rs()->hasPendingChanges());
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select count(*) from subjects")), QStringLiteral("3"));
+}
+
+TEST(MaintenanceWindows, ClosedInCriteriaModeComesBackWithTheCriteria)
+{
+    for (const Variant& v : variants()) {
+        SCOPED_TRACE(v.name);
+        Window win(v);
+        win.showFromMenu();
+        win.click("Btn_EntQry");
+        const Field& last = v.fields.back();
+        Window::type(win.box(last), QStringLiteral("kept"));
+        win.click("Btn_Close");
+        win.showFromMenu();
+        EXPECT_TRUE(win.w->isFormVisible());
+        EXPECT_TRUE(win.criteriaMode());
+        EXPECT_EQ(Window::text(win.box(last)), QStringLiteral("kept"));
+        EXPECT_FALSE(win.rs()->isActive());
+    }
+}
+
+TEST(MaintenanceWindows, FailedOpenInExecQryLeavesDisplayModeWithTheSetClosed)
+{
+    Window win(variant("authors"));
+    win.showFromMenu();
+    win.click("Btn_EntQry");
+    win.db.exec(QStringLiteral("drop table authors"));
+    win.click("Btn_ExecQry");
+    ASSERT_EQ(win.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(QStringLiteral("SQLITE_ERROR - no such table: authors")))
+        << win.dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(win.displayMode());
+    EXPECT_FALSE(win.rs()->isActive());
+}
+
+} // namespace
