@@ -50,3 +50,34 @@ const QbeQuery& crossIssueDateQuery()
                             QStringLiteral(" order by volume, issue ")};
     return q;
 }
+
+namespace {
+
+std::vector<QbePiece> vekIdxPieces()
+{
+    return {{QStringLiteral(" and line = "), QbePieceKind::Number},
+            {QStringLiteral(" and volume = "), QbePieceKind::Number},
+            {QStringLiteral(" and issue = "), QbePieceKind::Number},
+            {QStringLiteral(" and page = "), QbePieceKind::Number},
+            {QStringLiteral(" and cod_author = "), QbePieceKind::Number},
+            {QStringLiteral(" and cod_subject = "), QbePieceKind::Number},
+            {QStringLiteral(" and user_notes like "), QbePieceKind::Contains},
+            {QStringLiteral(" and article_title like "), QbePieceKind::Contains},
+            {QStringLiteral(" and notes like "), QbePieceKind::Contains}};
+}
+
+} // namespace
+
+const QbeQuery& vekIdxQuery()
+{
+    static const QbeQuery q{QStringLiteral("Select * from vek_idx "), QStringLiteral(" where 1 = 1"),
+                            vekIdxPieces(), QString()};
+    return q;
+}
+
+const QbeQuery& vekIdxCountQuery()
+{
+    static const QbeQuery q{QStringLiteral("Select count(*) as linhas from vek_idx "),
+                            QStringLiteral(" where 1 = 1"), vekIdxPieces(), QString()};
+    return q;
+}

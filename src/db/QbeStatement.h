@@ -45,3 +45,7 @@ QbeStatement buildQbeStatement(const QbeQuery& query, const QStringList& criteri
 const QbeQuery& authorsQuery();
 const QbeQuery& subjectsQuery();
 const QbeQuery& crossIssueDateQuery();
+// The entries and the count of the index entry window, with the same pieces in this order: line, volume,
+// issue, page, author key, subject key (numbers), user notes, article title, notes (contains).
+const QbeQuery& vekIdxQuery();
+const QbeQuery& vekIdxCountQuery();

@@ -18,16 +18,17 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 
+#include <stdexcept>
+
 namespace {
 
 const QString databaseName = QStringLiteral("VeK_idx.db");
-const QString changeNotWritten = QStringLiteral("The change");
 const QString deletionNotWritten = QStringLiteral("The deletion");
 
 // Design places: labels in a column on the left, the controls beside them one under the other, the row
 // of navigator bar and query buttons under the last control.
-constexpr int labelLeft = 12, labelWidth = 95, labelHeight = 21;
-constexpr int controlLeft = 115, firstTop = 10, rowGap = 7;
+constexpr int labelLeft = 12, labelGap = 8, labelHeight = 21;
+constexpr int firstTop = 10;
 constexpr int buttonRowGap = 15, buttonHeight = 33;
 constexpr int navigatorWidth = 300, queryButtonWidth = 90, queryButtonGap = 20, closeWidth = 104;
 
@@ -89,10 +90,10 @@ QbeForm::QbeForm(QbeFormDesign design, QWidget* parent) : VekForm(parent), m_des
     m_rs->setTableName(table);
     m_rs->setPrimaryKey(QLatin1String(m_design.primaryKey));
     m_rs->setAutoIncrementKey(m_design.autoIncrement);
-    m_rs->setSaveOnClose(true);
-    m_rs->setSaveOnRefetch(true);
+    m_rs->setSaveOnClose(m_design.saveOnClose);
+    m_rs->setSaveOnRefetch(m_design.saveOnClose);
     // Every post and every delete is written at once.
-    m_rs->setAfterPost([this](RecordSet&) { writeChanges(changeNotWritten); });
+    m_rs->setAfterPost([this](RecordSet&) { writeChanges(); });
     m_rs->setAfterDelete([this](RecordSet&) { writeChanges(deletionNotWritten); });
     m_ds = named(new DataSource(m_rs, this), QStringLiteral("DS_") + table);
 
@@ -104,13 +105,16 @@ QbeForm::QbeForm(QbeFormDesign design, QWidget* parent) : VekForm(parent), m_des
 
 void QbeForm::createControls()
 {
+    const int controlLeft = m_design.controlLeft;
+    const int rowGap = m_design.rowGap;
     int top = firstTop;
     for (const QbeFieldDesign& f : m_design.fields) {
         const QString name = QLatin1String(f.name);
         const QRect place(controlLeft, top, f.width, f.height);
         named(new QLabel(QLatin1String(f.caption), this), QLatin1String(f.labelName))
-            ->setGeometry(labelLeft, top + 4, labelWidth, labelHeight);
+            ->setGeometry(labelLeft, top + 4, controlLeft - labelLeft - labelGap, labelHeight);
         Pair p{};
+        p.name = f.name;
         if (f.memo) {
             auto* memo = named(new DBMemo(this), QStringLiteral("DBM_") + name);
             memo->setDataSource(m_ds);
@@ -130,7 +134,7 @@ void QbeForm::createControls()
         p.box->setGeometry(place);
         p.box->hide();
         m_pairs.push_back(p);
-        top += f.height + rowGap;
+        top += f.height + rowGap + f.spaceAfter;
     }
 
     const int buttonTop = top - rowGap + buttonRowGap;
@@ -144,7 +148,8 @@ void QbeForm::createControls()
     Btn_EntQry->setToolTip(
         QStringLiteral("Clean all the fields and accept the new criteria for the next query"));
     left += queryButtonWidth + queryButtonGap;
-    Btn_ExecQry = named(new QPushButton(QStringLiteral("ExecQr&y"), this), QStringLiteral("Btn_ExecQry"));
+    Btn_ExecQry =
+        named(new QPushButton(QStringLiteral("ExecQr&y"), this), QLatin1String(m_design.execQryName));
     Btn_ExecQry->setGeometry(left, buttonTop, queryButtonWidth, buttonHeight);
     Btn_ExecQry->setToolTip(
         QStringLiteral("Execute the query with previously defined criteria or no criteria at all"));
@@ -193,9 +198,14 @@ void QbeForm::Btn_EntQryClick()
 {
     // A row being edited and anything still pending are written before the fields empty; what cannot be
     // written keeps the window as it is, so that the user can mend it.
-    if (!writeChanges(changeNotWritten))
+    if (!writeChanges())
         return;
     m_rs->close();
+    enterCriteria();
+}
+
+void QbeForm::enterCriteria()
+{
     for (const Pair& p : m_pairs) {
         p.control->hide();
         p.box->setGeometry(p.control->x(), p.control->y(), p.control->width(), p.box->height());
@@ -206,7 +216,7 @@ void QbeForm::Btn_EntQryClick()
 
 void QbeForm::Btn_ExecQryClick()
 {
-    if (!writeChanges(changeNotWritten))
+    if (!writeChanges())
         return;
     QStringList criteria;
     for (const Pair& p : m_pairs)
@@ -246,6 +256,14 @@ bool QbeForm::writeChanges(const QString& what)
         return true;
     showStandardError(what + QStringLiteral(" was not written to the database: ") + error);
     return false;
+}
+
+QString QbeForm::criterion(const char* name) const
+{
+    for (const Pair& p : m_pairs)
+        if (qstrcmp(p.name, name) == 0)
+            return boxText(p.box);
+    throw std::invalid_argument(name);
 }
 
 void QbeForm::showControls()

@@ -20,7 +20,8 @@ struct QbeFieldDesign {
     const char* labelName;
     const char* caption;
     bool memo;
-    int width, height; // of the data-aware control
+    int width, height;  // of the data-aware control
+    int spaceAfter = 0; // room left under the control for controls that the window adds itself
 };
 
 // Everything in which the query-by-example windows differ.
@@ -39,13 +40,20 @@ struct QbeFormDesign {
     int widthBeforeCentring;
     int topOffset;
     QSize shownSize;
+    // SaveOnClose and SaveOnRefetch of the record set.
+    bool saveOnClose = true;
+    const char* execQryName = "Btn_ExecQry";
+    // The left edge of the controls (the labels stand in the column before it) and the gap between rows.
+    int controlLeft = 115;
+    int rowGap = 7;
 };
 
 // The common window of the authors, subjects and cross issue/date tables: data-aware controls over one
 // record set, a navigator bar with all ten buttons, and query by example. EntQry lays an empty criteria
 // box over each control; ExecQry reads the record set again on a statement built from the filled boxes.
 // Every post and every delete is written to the database at once; a write that fails is reported and stays
-// pending in the record set, so that the next post tries it again.
+// pending in the record set, so that the next post tries it again. The index entry window builds on it with
+// controls and steps of its own.
 class QbeForm : public VekForm {
     Q_OBJECT
 public:
@@ -53,27 +61,34 @@ public:
 
     void FormCreate() override;
     void FormShow() override;
-    void Btn_EntQryClick();
-    void Btn_ExecQryClick();
+    virtual void Btn_EntQryClick();
+    virtual void Btn_ExecQryClick();
     void Btn_CloseClick();
 
     RecordSet* recordSet() const { return m_rs; }
     // Also the list source of the index entry window's author look-up.
     DataSource* dataSource() const { return m_ds; }
 
+protected:
+    // Criteria mode: each data-aware control hidden, its criteria box laid over it, emptied and shown.
+    void enterCriteria();
+    // Display mode: the data-aware controls shown, the criteria boxes hidden.
+    void showControls();
+    // The text of the criteria box of the field of that name.
+    QString criterion(const char* name) const;
+    // The after-post and after-delete handler of the record set, also run before it closes: writes the
+    // pending changes (a row being edited is posted first). On failure the standard error box says what
+    // was not written and why, and false is returned; the changes stay pending.
+    bool writeChanges(const QString& what = QStringLiteral("The change"));
+
 private:
     struct Pair {
+        const char* name;
         QWidget* control;
         QWidget* box;
     };
 
     void createControls();
-    // Display mode: the data-aware controls shown, the criteria boxes hidden.
-    void showControls();
-    // The after-post and after-delete handler of the record set, also run before it closes: writes the
-    // pending changes (a row being edited is posted first). On failure the standard error box says what
-    // was not written and why, and false is returned; the changes stay pending.
-    bool writeChanges(const QString& what);
 
     const QbeFormDesign m_design;
     RecordSet* m_rs = nullptr;

@@ -75,4 +75,37 @@ TEST(QbeStatement, BuildsTheStatementOfEachWindowFromTheFilledBoxes)
     }
 }
 
+// The index entry window: the entries and their count end in the same conditions; the author and subject
+// keys are number pieces between the page and the texts, the user notes come before the title.
+TEST(QbeStatement, BuildsTheEntryAndCountStatementsOfTheIndexEntryWindow)
+{
+    const struct {
+        const char* what;
+        QStringList criteria; // line, volume, issue, page, author, subject, user notes, title, notes
+        const char* where;
+        QVariantList params;
+    } cases[] = {
+        {"nothing filled", {}, " where 1 = 1", {}},
+        {"every box",
+         {"10", "12", "2", "7", "3", "1", "copy", "engine", "O'Brien"},
+         " where 1 = 1 and line = ? and volume = ? and issue = ? and page = ? and cod_author = ? and "
+         "cod_subject = ?"
+         " and user_notes like ? and article_title like ? and notes like ?",
+         {"10", "12", "2", "7", "3", "1", "%copy%", "%engine%", "%O'Brien%"}},
+        {"an author and a title",
+         {"", "", "", "", "2", "", "", "tank"},
+         " where 1 = 1 and cod_author = ? and article_title like ?",
+         {"2", "%tank%"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QbeStatement entries = buildQbeStatement(vekIdxQuery(), c.criteria);
+        const QbeStatement count = buildQbeStatement(vekIdxCountQuery(), c.criteria);
+        EXPECT_EQ(entries.sql.toStdString(), std::string("Select * from vek_idx ") + c.where);
+        EXPECT_EQ(count.sql.toStdString(), std::string("Select count(*) as linhas from vek_idx ") + c.where);
+        EXPECT_EQ(entries.params, c.params);
+        EXPECT_EQ(count.params, c.params);
+    }
+}
+
 } // namespace

@@ -1,0 +1,325 @@
+#include "maintenance/frm_vek_idx.h"
+
+#include "db/RecordSet.h"
+#include "maintenance/frm_authors.h"
+#include "widgets/DBEdit.h"
+#include "widgets/DBGrid.h"
+#include "widgets/DBLookupComboBox.h"
+#include "widgets/DataSource.h"
+#include "widgets/ErrorBox.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <utility>
+
+Tvek_idx* vek_idx = nullptr;
+
+namespace {
+
+const QString yearDateSql = QStringLiteral(
+    "select   volume, issue, year, date from     cross_issue_date order by volume desc, issue desc ");
+const QString firstCountSql = QStringLiteral("Select count(*) as linhas from v_vek_idx");
+const QString countField = QStringLiteral("linhas");
+
+// Design places of the controls that this window adds to the common ones: the look-ups in the two rows left
+// free under the page, the count in the top right corner, the calendar buttons right of their boxes.
+constexpr int designWidth = 880, designHeight = 560;
+constexpr int controlLeft = 100, rowGap = 5, rowHeight = 28;
+constexpr int lookupWidth = 500, keyBoxWidth = 60, keyBoxGap = 10;
+constexpr int calendarGap = 4;
+// The picker: the grid, its columns, and its buttons beside it.
+constexpr int pickerTop = 90, pickerLeft = 320, pickerWidth = 307, pickerHeight = 206;
+constexpr int pickerButtonWidth = 90, pickerButtonHeight = 30, pickerGap = 10;
+// The message line when a query finds nothing.
+constexpr int messageLeft = 129, messageWidth = 400, messageAbove = 35;
+
+template <typename W> W* named(W* w, const QString& name)
+{
+    w->setObjectName(name);
+    return w;
+}
+
+RecordSet* newRecordSet(QObject* parent, const QString& name, const QString& table, const QString& sql = {})
+{
+    auto* rs = named(new RecordSet(parent), name);
+    rs->setTableName(table);
+    rs->setSql(sql);
+    return rs;
+}
+
+// A small calendar sheet: a red band with two rings over a white page ruled into days.
+QIcon calendarIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(Qt::darkGray);
+    p.setBrush(Qt::white);
+    p.drawRect(1, 2, 13, 12);
+    p.fillRect(2, 3, 12, 3, QColor(200, 40, 40));
+    p.fillRect(4, 1, 2, 3, Qt::darkGray);
+    p.fillRect(10, 1, 2, 3, Qt::darkGray);
+    for (int y = 8; y <= 12; y += 2)
+        for (int x = 3; x <= 12; x += 3)
+            p.fillRect(x, y, 2, 1, Qt::darkGray);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+Tvek_idx::Tvek_idx(QWidget* parent)
+    : QbeForm(
+          {.name = "vek_idx",
+           .caption = "VeK index  (maintenance)",
+           .sizeable = false,
+           .table = "vek_idx",
+           .primaryKey = "pk_vek_idx",
+           .autoIncrement = true,
+           .query = vekIdxQuery,
+           .fields = {{"line", "line", "L_line", "Line:", false, 80, rowHeight},
+                      {"Volume", "volume", "L_issue1", "Volume:", false, 80, rowHeight},
+                      {"issue", "issue", "L_issue", "Issue:", false, 80, rowHeight},
+                      {"page", "page", "L_page", "Page:", false, 80, rowHeight, 2 * (rowHeight + rowGap)},
+                      {"article_title", "article_title", "L_article_title", "Article title:", true, 770, 80},
+                      {"notes", "notes", "L_author", "Notes:", true, 770, 80},
+                      {"user_notes", "user_notes", "L_user_notes", "User notes:", true, 770, 77}},
+           .designSize = {designWidth, designHeight},
+           .widthBeforeCentring = 0,
+           .topOffset = 20,
+           .shownSize = {designWidth, designHeight},
+           .saveOnClose = false,
+           .execQryName = "BtnExecQry",
+           .controlLeft = controlLeft,
+           .rowGap = rowGap},
+          parent)
+{
+    Sqlite3DS_vek_idx_count = newRecordSet(this, QStringLiteral("Sqlite3DS_vek_idx_count"),
+                                           QStringLiteral("vek_idx"), firstCountSql);
+    Sqlite3DS_authors = newRecordSet(this, QStringLiteral("Sqlite3DS_authors"), QStringLiteral("authors"));
+    Sqlite3DS_subjects = newRecordSet(this, QStringLiteral("Sqlite3DS_subjects"), QStringLiteral("subjects"));
+    Sqlite3DS_year_date = newRecordSet(this, QStringLiteral("Sqlite3DS_year_date"), {}, yearDateSql);
+    DS_vek_idx_count =
+        named(new DataSource(Sqlite3DS_vek_idx_count, this), QStringLiteral("DS_vek_idx_count"));
+    DS_authors = named(new DataSource(Sqlite3DS_authors, this), QStringLiteral("DS_authors"));
+    DS_subjects = named(new DataSource(Sqlite3DS_subjects, this), QStringLiteral("DS_subjects"));
+    DS_year_date = named(new DataSource(Sqlite3DS_year_date, this), QStringLiteral("DS_year_date"));
+
+    createControls();
+    createPicker();
+    connect(SBtn_calendar_volume, &QToolButton::clicked, this, guard([this] { DBM_dateClick(); }));
+    connect(SBtn_calendar_issue, &QToolButton::clicked, this, guard([this] { DBM_dateClick(); }));
+    connect(Btn_accept_date, &QPushButton::clicked, this, guard([this] { Btn_Accept_dateClick(); }));
+    connect(Btn_reject_date, &QPushButton::clicked, this, guard([this] { Btn_reject_dateClick(); }));
+}
+
+void Tvek_idx::createControls()
+{
+    DBE_line = findChild<DBEdit*>(QStringLiteral("DBE_line"));
+    DBE_Volume = findChild<DBEdit*>(QStringLiteral("DBE_Volume"));
+    DBE_issue = findChild<DBEdit*>(QStringLiteral("DBE_issue"));
+    E_line = findChild<QLineEdit*>(QStringLiteral("E_line"));
+
+    const auto calendarButton = [this](const QString& name, const QWidget* box) {
+        auto* b = named(new QToolButton(this), name);
+        b->setIcon(calendarIcon());
+        b->setGeometry(box->x() + box->width() + calendarGap, box->y(), rowHeight, rowHeight);
+        return b;
+    };
+    SBtn_calendar_volume = calendarButton(QStringLiteral("SBtn_calendar_volume"), DBE_Volume);
+    SBtn_calendar_issue = calendarButton(QStringLiteral("SBtn_calendar_issue"), DBE_issue);
+
+    // The look-ups stand in the two rows under the page; each has a hidden box for the key of its criterion.
+    const QWidget* labelAbove = findChild<QLabel*>(QStringLiteral("L_page"));
+    const QWidget* page = findChild<DBEdit*>(QStringLiteral("DBE_page"));
+    int top = page->y() + page->height() + rowGap;
+    const auto lookup = [&](const QString& label, const QString& caption, const QString& name,
+                            const QString& field, const QString& keyBox, QLineEdit*& key) {
+        named(new QLabel(caption, this), label)
+            ->setGeometry(labelAbove->x(), top + 4, labelAbove->width(), labelAbove->height());
+        auto* box = named(new DBLookupComboBox(this), name);
+        box->setGeometry(controlLeft, top, lookupWidth, rowHeight);
+        box->setDataSource(dataSource());
+        box->setDataField(field);
+        key = named(new QLineEdit(this), keyBox);
+        key->setGeometry(controlLeft + lookupWidth + keyBoxGap, top, keyBoxWidth, rowHeight);
+        key->hide();
+        top += rowHeight + rowGap;
+        return box;
+    };
+    DBLCB_author_name = lookup(QStringLiteral("L_author_name"), QStringLiteral("Author(s):"),
+                               QStringLiteral("DBLCB_author_name"), QStringLiteral("cod_author"),
+                               QStringLiteral("E_cod_author"), E_cod_author);
+    DBLCB_subjects =
+        lookup(QStringLiteral("L_subject"), QStringLiteral("Subject:"), QStringLiteral("DBLCB_subjects"),
+               QStringLiteral("cod_subject"), QStringLiteral("E_cod_subject"), E_cod_subject);
+    // The author list is the Authors window's record set as its last query left it.
+    DBLCB_author_name->setListSource(authors ? authors->dataSource() : nullptr);
+    DBLCB_author_name->setKeyField(QStringLiteral("pk_authors"));
+    DBLCB_author_name->setListField(QStringLiteral("author_name"));
+    DBLCB_subjects->setListSource(DS_subjects);
+    DBLCB_subjects->setKeyField(QStringLiteral("pk_subjects"));
+    DBLCB_subjects->setListField(QStringLiteral("subject"));
+
+    // Tab goes through the controls from top to bottom, in either mode.
+    const std::pair<const char*, QWidget*> tabOrder[] = {
+        {"E_Volume", SBtn_calendar_volume}, {"E_issue", SBtn_calendar_issue}, {"E_page", DBLCB_author_name}};
+    for (const auto& [box, next] : tabOrder)
+        setTabOrder(findChild<QLineEdit*>(QLatin1String(box)), next);
+    setTabOrder(DBLCB_author_name, DBLCB_subjects);
+
+    L_records_found =
+        named(new QLabel(QStringLiteral("Your query found:"), this), QStringLiteral("L_records_found"));
+    L_records_found->setGeometry(620, 14, 120, 21);
+    DBE_records_found = named(new DBEdit(this), QStringLiteral("DBE_records_found"));
+    DBE_records_found->setGeometry(745, 10, 55, rowHeight);
+    named(new QLabel(QStringLiteral("records"), this), QStringLiteral("L_found"))
+        ->setGeometry(808, 14, 60, 21);
+
+    E_messages = named(new QLineEdit(this), QStringLiteral("E_messages"));
+    E_messages->setGeometry(messageLeft, designHeight - messageAbove, messageWidth, rowHeight);
+    E_messages->setAlignment(Qt::AlignCenter);
+    E_messages->hide();
+}
+
+void Tvek_idx::createPicker()
+{
+    DBG_year_date = named(new DBGrid(this), QStringLiteral("DBG_year_date"));
+    DBG_year_date->setGeometry(pickerLeft, pickerTop, pickerWidth, pickerHeight);
+    DBG_year_date->setColumns({{QStringLiteral("volume"), {}, 60},
+                               {QStringLiteral("issue"), {}, 45},
+                               {QStringLiteral("year"), {}, 40},
+                               {QStringLiteral("date"), {}, 125}});
+    DBG_year_date->setDataSource(DS_year_date);
+    QPalette palette = DBG_year_date->palette();
+    palette.setColor(QPalette::Base, QApplication::palette("QMenuBar").color(QPalette::Window));
+    DBG_year_date->setPalette(palette);
+    DBG_year_date->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    DBG_year_date->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBG_year_date->setToolTip(QStringLiteral(
+        "Click on any field to chose a year/date then click OK to accept or on Exit to discard"));
+    DBG_year_date->hide();
+
+    Btn_accept_date = named(new QPushButton(QStringLiteral("&OK"), this), QStringLiteral("Btn_accept_date"));
+    Btn_accept_date->resize(pickerButtonWidth, pickerButtonHeight);
+    Btn_accept_date->setToolTip(QStringLiteral("Click to copy the chosen year and date to the form fields"));
+    Btn_accept_date->hide();
+    Btn_reject_date =
+        named(new QPushButton(QStringLiteral("&Close"), this), QStringLiteral("Btn_reject_date"));
+    Btn_reject_date->resize(pickerButtonWidth, pickerButtonHeight);
+    Btn_reject_date->setToolTip(QStringLiteral("Click to leave the \"calendar\""));
+    Btn_reject_date->hide();
+}
+
+void Tvek_idx::FormCreate()
+{
+    QbeForm::FormCreate();
+    const QString fileName = recordSet()->fileName();
+    for (RecordSet* rs :
+         {Sqlite3DS_vek_idx_count, Sqlite3DS_authors, Sqlite3DS_subjects, Sqlite3DS_year_date}) {
+        rs->close();
+        rs->setFileName(fileName);
+        rs->open();
+    }
+    DBE_records_found->setDataSource(DS_vek_idx_count);
+    DBE_records_found->setDataField(countField);
+}
+
+void Tvek_idx::Btn_EntQryClick()
+{
+    // An entry not yet posted is dropped; one posted but not written yet (refused by the database) is
+    // written first, and stays with the window as it is when that fails again.
+    RecordSet* entries = recordSet();
+    if (entries->state() == RecordSetState::Edit || entries->state() == RecordSetState::Insert)
+        entries->cancel();
+    if (!writeChanges())
+        return;
+    entries->close();
+    Sqlite3DS_vek_idx_count->close();
+    E_messages->hide();
+    enterCriteria();
+    E_cod_author->clear();
+    DBLCB_author_name->setKeyValue(0);
+    DBLCB_author_name->setPromptText(QStringLiteral("Select an author"));
+    E_cod_subject->clear();
+    DBLCB_subjects->setKeyValue(0);
+    DBLCB_subjects->setPromptText(QStringLiteral("Select an subject"));
+    E_line->setFocus();
+}
+
+void Tvek_idx::BtnExecQryClick()
+{
+    // Entries still pending are written before the entries are read again.
+    if (!writeChanges())
+        return;
+    E_messages->hide();
+    const auto keyText = [](const DBLookupComboBox* box) {
+        const QVariant key = box->keyValue();
+        return key.isNull() ? QString() : key.toString();
+    };
+    E_cod_author->setText(keyText(DBLCB_author_name));
+    E_cod_subject->setText(keyText(DBLCB_subjects));
+
+    const QStringList criteria = {criterion("line"),       criterion("Volume"),        criterion("issue"),
+                                  criterion("page"),       E_cod_author->text(),       E_cod_subject->text(),
+                                  criterion("user_notes"), criterion("article_title"), criterion("notes")};
+    DBE_records_found->setDataSource(DS_vek_idx_count);
+    DBE_records_found->setDataField(countField);
+    const QbeStatement count = buildQbeStatement(vekIdxCountQuery(), criteria);
+    Sqlite3DS_vek_idx_count->setSql(count.sql, count.params);
+    L_records_found->show();
+    DBE_records_found->show();
+    const QbeStatement entries = buildQbeStatement(vekIdxQuery(), criteria);
+    recordSet()->setSql(entries.sql, entries.params);
+    showControls();
+
+    // Sets still open (a run in display mode) are read afresh on the new statements.
+    recordSet()->close();
+    Sqlite3DS_vek_idx_count->close();
+    recordSet()->open();
+    Sqlite3DS_vek_idx_count->open();
+    if (DBE_records_found->text() == QLatin1String("0")) {
+        E_messages->setGeometry(messageLeft, formHeight() - messageAbove, messageWidth, E_messages->height());
+        E_messages->setText(QStringLiteral("No record was found obeying Your conditions."));
+        E_messages->show();
+        // The line lies over the foot of the Close button; it is seen whole.
+        E_messages->raise();
+    }
+    DBE_line->setFocus();
+}
+
+void Tvek_idx::DBM_dateClick()
+{
+    DBG_year_date->move(pickerLeft, pickerTop);
+    DBG_year_date->show();
+    DBG_year_date->raise();
+    Btn_accept_date->move(DBG_year_date->x() + DBG_year_date->width() + pickerGap,
+                          DBG_year_date->y() + pickerGap);
+    Btn_accept_date->show();
+    Btn_accept_date->raise();
+    Btn_reject_date->move(Btn_accept_date->x(), Btn_accept_date->y() + Btn_accept_date->height() + pickerGap);
+    Btn_reject_date->show();
+    Btn_reject_date->raise();
+}
+
+void Tvek_idx::Btn_Accept_dateClick()
+{
+    // The boxes take the values as typed input: an entry being edited or inserted stores them when posted.
+    if (Sqlite3DS_year_date->isActive() && Sqlite3DS_year_date->recNo() >= 0) {
+        DBE_Volume->setText(Sqlite3DS_year_date->asString(QStringLiteral("volume")));
+        DBE_issue->setText(Sqlite3DS_year_date->asString(QStringLiteral("issue")));
+    }
+    Btn_reject_dateClick();
+}
+
+void Tvek_idx::Btn_reject_dateClick()
+{
+    DBG_year_date->hide();
+    Btn_accept_date->hide();
+    Btn_reject_date->hide();
+}
