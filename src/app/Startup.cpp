@@ -3,9 +3,11 @@
 #include "app/VekForm.h"
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
+#include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
+#include "maintenance/frm_vek_idx.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/WaitCursor.h"
@@ -46,19 +48,20 @@ void createApplicationWindows()
     createForm(authors, Role::ChildWindow);
     createForm(subjects, Role::ChildWindow);
     createForm(cross_issue_date, Role::ChildWindow);
-    // Not built yet: vek_idx (child window).
+    createForm(vek_idx, Role::ChildWindow);
     createForm(zel_about, Role::TopLevelWindow);
-    // Not built yet: vek_import_xls (child window).
+    createForm(vek_import_xls, Role::ChildWindow);
     createForm(v_vek_idx_query_g, Role::ChildWindow);
     VeK_menu->showFullScreen();
 }
 
 void destroyApplicationWindows()
 {
-    // In the reverse order of creation: vek_import_xls comes first once it exists.
+    // In the reverse order of creation.
     destroyForm(v_vek_idx_query_g);
+    destroyForm(vek_import_xls);
     destroyForm(zel_about);
-    // Then vek_idx once it exists.
+    destroyForm(vek_idx);
     destroyForm(cross_issue_date);
     destroyForm(subjects);
     destroyForm(authors);

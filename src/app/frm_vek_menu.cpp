@@ -5,9 +5,11 @@
 #include "app/VekForm.h"
 #include "app/frm_vek_about.h"
 #include "common/Helpers.h"
+#include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
+#include "maintenance/frm_vek_idx.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
@@ -214,11 +216,6 @@ void TVeK_menu::file_exitClick()
     close();
 }
 
-VekForm* TVeK_menu::childForm(const QString& name) const
-{
-    return m_mdiArea->findChild<VekForm*>(name);
-}
-
 void TVeK_menu::showWorkWindow(VekForm* form)
 {
     centreExitButton(100);
@@ -228,7 +225,7 @@ void TVeK_menu::showWorkWindow(VekForm* form)
 
 void TVeK_menu::ImportClick()
 {
-    showWorkWindow(childForm(QStringLiteral("vek_import_xls")));
+    showWorkWindow(vek_import_xls);
 }
 
 void TVeK_menu::query_VeK_IndexClick()
@@ -238,7 +235,7 @@ void TVeK_menu::query_VeK_IndexClick()
 
 void TVeK_menu::maintain_VeK_idxClick()
 {
-    showWorkWindow(childForm(QStringLiteral("vek_idx")));
+    showWorkWindow(vek_idx);
 }
 
 void TVeK_menu::maintain_AuthorsClick()

@@ -54,8 +54,6 @@ private:
     void createClientControls();
     // Btn_Exit centred, its top offset pixels above the window height.
     void centreExitButton(int offset);
-    // The child window of that name, or none while that window is not part of the program.
-    VekForm* childForm(const QString& name) const;
     // Centres the exit button 100 pixels up and shows the work window, if there is one.
     void showWorkWindow(VekForm* form);
 

@@ -3,6 +3,7 @@
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
+#include "import/frm_vek_import_xls.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "support/Files.h"
 #include "support/ScriptedDialogs.h"
@@ -30,12 +31,12 @@ TEST(StartUp, ABadDatabaseIsReportedByNameAndStartUpGoesOn)
 {
     const BadDatabase cases[] = {
         {"missing", [](const TestDb& db) { QFile::remove(db.path()); },
-         QStringLiteral("The database file \"VeK_idx.db\" does not exist in the folder \"%1\"."), 4},
+         QStringLiteral("The database file \"VeK_idx.db\" does not exist in the folder \"%1\"."), 5},
         {"empty", [](const TestDb& db) { writeBytes(db.path(), {}); },
          QStringLiteral("The database file \"VeK_idx.db\" in the folder \"%1\" is empty: it holds no index."),
-         4},
+         5},
         {"not a database", [](const TestDb& db) { writeBytes(db.path(), QByteArray(8192, 'v')); },
-         QStringLiteral("SQLITE_NOTADB - file is not a database: \"VeK_idx.db\" in the folder \"%1\""), 4},
+         QStringLiteral("SQLITE_NOTADB - file is not a database: \"VeK_idx.db\" in the folder \"%1\""), 5},
         {"unreadable",
          [](const TestDb& db) {
              QFile::remove(db.path());
@@ -43,9 +44,9 @@ TEST(StartUp, ABadDatabaseIsReportedByNameAndStartUpGoesOn)
          },
          QStringLiteral(
              "SQLITE_CANTOPEN - unable to open database file: \"VeK_idx.db\" in the folder \"%1\""),
-         4},
+         5},
         {"without the view", [](const TestDb& db) { db.exec(QStringLiteral("drop view v_vek_idx")); },
-         QStringLiteral("SQLITE_ERROR - no such table: v_vek_idx\nFile: %1%2VeK_idx.db"), 1},
+         QStringLiteral("SQLITE_ERROR - no such table: v_vek_idx\nFile: %1%2VeK_idx.db"), 2},
     };
     for (const BadDatabase& c : cases) {
         TestDb db(sampleRows());
@@ -55,7 +56,8 @@ TEST(StartUp, ABadDatabaseIsReportedByNameAndStartUpGoesOn)
         ScriptedDialogs dialogs;
         createApplicationWindows();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(VeK_menu)) << c.name;
-        // The windows that read the index are authors, subjects, cross issue/date and the query window.
+        // The windows that read the index are authors, subjects, cross issue/date, index entries and the
+        // query window.
         ASSERT_EQ(dialogs.shown.size(), c.boxes) << c.name;
         const QString expected = QString(c.expected)
                                      .replace(QStringLiteral("%1"), QDir::toNativeSeparators(db.dir()))
@@ -82,8 +84,13 @@ TEST(StartUp, EveryRecordSetIsOpenWhenTheMainWindowShows)
     createApplicationWindows();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(VeK_menu));
     EXPECT_TRUE(dialogs.shown.empty());
-    for (RecordSet* rs : VeK_menu->findChildren<RecordSet*>())
-        EXPECT_TRUE(rs->isActive()) << rs->objectName().toStdString();
+    // The import window alone opens its record sets each time it is shown.
+    for (RecordSet* rs : VeK_menu->findChildren<RecordSet*>()) {
+        bool inImport = false;
+        for (QObject* o = rs->parent(); o; o = o->parent())
+            inImport = inImport || o == vek_import_xls;
+        EXPECT_EQ(rs->isActive(), !inImport) << rs->objectName().toStdString();
+    }
     EXPECT_EQ(v_vek_idx_query_g->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_v_vek_idx"))->recordCount(),
               4);
     destroyApplicationWindows();

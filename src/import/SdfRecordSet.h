@@ -1,0 +1,68 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QTemporaryDir;
+class RecordSet;
+
+// The rows of a delimited text file as read by the rules of the import CSV file.
+struct SdfContent {
+    int lineCount = 0;             // lines of the file, the column-name line included
+    std::vector<QStringList> rows; // every line after the first, one value per field
+};
+
+// Splits one line into its values at delimiter. Before each value blanks and control characters are
+// skipped; a value that then starts with a double quote runs to the next double quote followed by the
+// delimiter or the end of the line, without its enclosing quotes and with doubled quotes made single;
+// any other value runs to the next delimiter. Blanks at the end of a value are dropped.
+QStringList splitSdfLine(const QString& line, QChar delimiter);
+
+// Cuts text to at most maxBytes bytes of UTF-8, never inside a character.
+QString cutToBytes(const QString& text, int maxBytes);
+
+// Reads the file at path: the first line names the columns, each further line is a row. Every field of
+// fields finds its column by name, letter case ignored; a field without a column is empty. Values are
+// cut to fieldWidth bytes. Raises AppError naming the file when it is missing or cannot be read.
+SdfContent readSdfFile(const QString& path, const QStringList& fields, QChar delimiter, int fieldWidth);
+
+// A delimited-text record set: the rows of a text file, editable in memory, reachable through a RecordSet
+// (rows()) so that data sources, grids and navigator bars bind to it as to any other record set. The rows
+// live in a private scratch database of this object; the text file itself is only read.
+class SdfRecordSet : public QObject {
+    Q_OBJECT
+public:
+    // name becomes the objectName of this object and of its RecordSet.
+    SdfRecordSet(const QString& name, const QStringList& fields, QObject* parent = nullptr);
+    ~SdfRecordSet() override;
+
+    // The file cannot change while the set is open.
+    void setFileName(const QString& path);
+    const QString& fileName() const { return m_fileName; }
+    void setDelimiter(QChar delimiter) { m_delimiter = delimiter; }
+    void setFieldWidth(int bytes) { m_fieldWidth = bytes; }
+
+    // Reads the file (which must exist) and shows its rows with the first row current; does nothing when
+    // already open. A failed open leaves the set closed.
+    void open();
+    void close();
+    bool isActive() const;
+    // The number of lines of the file read at the last open, the column-name line included.
+    int recordCount() const { return m_lineCount; }
+    // The rows, fields in the order given at construction.
+    RecordSet* rows() const { return m_rows; }
+
+private:
+    void fillScratch(const SdfContent& content);
+
+    QStringList m_fields;
+    QString m_fileName;
+    QChar m_delimiter = u'|';
+    int m_fieldWidth = 241;
+    int m_lineCount = 0;
+    std::unique_ptr<QTemporaryDir> m_scratch;
+    RecordSet* m_rows;
+};

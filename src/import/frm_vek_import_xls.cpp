@@ -1,0 +1,217 @@
+#include "import/frm_vek_import_xls.h"
+
+#include "app/frm_vek_menu.h"
+#include "db/RecordSet.h"
+#include "import/ImportRun.h"
+#include "import/SdfRecordSet.h"
+#include "import/WorkbookToCsv.h"
+#include "widgets/DBEdit.h"
+#include "widgets/DBGrid.h"
+#include "widgets/DBNavigator.h"
+#include "widgets/DataSource.h"
+#include "widgets/Dialogs.h"
+#include "widgets/ErrorBox.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+Tvek_import_xls* vek_import_xls = nullptr;
+
+namespace {
+
+const QString databaseName = QStringLiteral("VeK_idx.db");
+const QString viewName = QStringLiteral("v_vek_idx");
+const QString lastIssueSql = QStringLiteral(
+    "Select  ifnull(max(issue),0)  as last_issue,         ifnull(max(volume),0) as last_volume,         "
+    "ifnull(max(year),0)   as last_year from    v_vek_idx where   volume = (select  ifnull(max(volume),0) as "
+    "last_volume                   from    v_vek_idx); ");
+// Every value of the import CSV file is kept to this many bytes.
+constexpr int importFieldWidth = 241;
+
+template <typename W> W* place(W* w, const QString& name, const QRect& r)
+{
+    w->setObjectName(name);
+    w->setGeometry(r);
+    return w;
+}
+
+QString inWorkingDirectory(const QString& name)
+{
+    return QDir::currentPath() + u'/' + name;
+}
+
+} // namespace
+
+Tvek_import_xls::Tvek_import_xls(QWidget* parent) : VekForm(parent)
+{
+    setObjectName(QStringLiteral("vek_import_xls"));
+    setWindowTitle(QStringLiteral("Import new articles from a Excel file (previously downloaded)"));
+    resize(923, 617);
+
+    Sqlite3DS_vek_last_issue = new RecordSet(this);
+    Sqlite3DS_vek_last_issue->setObjectName(QStringLiteral("Sqlite3DS_vek_last_issue"));
+    Sqlite3DS_vek_last_issue->setTableName(viewName);
+    Sqlite3DS_vek_last_issue->setPrimaryKey(QStringLiteral("pk_vek_idx"));
+    Sqlite3DS_vek_last_issue->setAutoIncrementKey(true);
+    Sqlite3DS_csv_index = new RecordSet(this);
+    Sqlite3DS_csv_index->setObjectName(QStringLiteral("Sqlite3DS_csv_index"));
+    Sqlite3DS_csv_index->setTableName(QStringLiteral("csv_index"));
+    Sqlite3DS_csv_index->setAutoIncrementKey(true);
+    SdfDS_import = new SdfRecordSet(QStringLiteral("SdfDS_import"), kImportFields, this);
+    SdfDS_import->setDelimiter(u'|');
+    SdfDS_import->setFieldWidth(importFieldWidth);
+
+    DS_vek_last_issue = new DataSource(Sqlite3DS_vek_last_issue, this);
+    DS_vek_last_issue->setObjectName(QStringLiteral("DS_vek_last_issue"));
+    DS_csv_index = new DataSource(Sqlite3DS_csv_index, this);
+    DS_csv_index->setObjectName(QStringLiteral("DS_csv_index"));
+    DS_import = new DataSource(SdfDS_import->rows(), this);
+    DS_import->setObjectName(QStringLiteral("DS_import"));
+
+    createControls();
+    connect(Btn_Import, &QPushButton::clicked, this, guard([this] { Btn_ImportClick(); }));
+    connect(Btn_Close, &QPushButton::clicked, this, guard([this] { Btn_CloseClick(); }));
+}
+
+void Tvek_import_xls::createControls()
+{
+    L_vek_last_issue = place(new QLabel(QStringLiteral("Last registered issue:"), this),
+                             QStringLiteral("L_vek_last_issue"), {20, 12, 150, 21});
+    E_vek_last_issue =
+        place(new QLineEdit(QStringLiteral("0"), this), QStringLiteral("E_vek_last_issue"), {175, 9, 45, 28});
+    L_vek_last_volume = place(new QLabel(QStringLiteral("Vol.:"), this), QStringLiteral("L_vek_last_volume"),
+                              {232, 12, 30, 21});
+    E_vek_last_volume = place(new QLineEdit(QStringLiteral("0"), this), QStringLiteral("E_vek_last_volume"),
+                              {265, 9, 60, 28});
+    L_vek_last_year = place(new QLabel(QStringLiteral("Year:"), this), QStringLiteral("L_vek_last_year"),
+                            {338, 12, 38, 21});
+    E_vek_last_year =
+        place(new QLineEdit(QStringLiteral("0"), this), QStringLiteral("E_vek_last_year"), {379, 9, 60, 28});
+    L_cvs_index_rows = place(new QLabel(QStringLiteral("Rows in the CSV file:"), this),
+                             QStringLiteral("L_cvs_index_rows"), {649, 12, 150, 21});
+    E_csv_index_rows = place(new QLineEdit(QStringLiteral("E_csv_index_rows"), this),
+                             QStringLiteral("E_csv_index_rows"), {804, 9, 80, 28});
+
+    DBE_vek_last_issue = place(new DBEdit(this), QStringLiteral("DBE_vek_last_issue"), {175, 39, 45, 28});
+    DBE_vek_last_volume = place(new DBEdit(this), QStringLiteral("DBE_vek_last_volume"), {265, 39, 60, 28});
+    DBE_vek_last_year = place(new DBEdit(this), QStringLiteral("DBE_vek_last_year"), {379, 39, 60, 28});
+    for (DBEdit* hidden : {DBE_vek_last_issue, DBE_vek_last_volume, DBE_vek_last_year}) {
+        hidden->setDataSource(DS_vek_last_issue);
+        hidden->hide();
+    }
+
+    DBG_vek_idx_import = place(new DBGrid(this), QStringLiteral("DBG_vek_idx_import"), {20, 50, 883, 467});
+    DBG_vek_idx_import->setDataSource(DS_import);
+    DBG_vek_idx_import->setColumns({{QStringLiteral("Line"), QStringLiteral("LINE"), 80},
+                                    {QStringLiteral("Volume"), QStringLiteral("VOLUME"), 80},
+                                    {QStringLiteral("Issue"), QStringLiteral("ISSUE"), 80},
+                                    {QStringLiteral("Page"), QStringLiteral("PAGE"), 80},
+                                    {QStringLiteral("Part"), QStringLiteral("Part"), 80},
+                                    {QStringLiteral("Subject"), QStringLiteral("SUBJECT"), 250},
+                                    {QStringLiteral("Author"), QStringLiteral("AUTHOR"), 250},
+                                    {QStringLiteral("Article_Title"), QStringLiteral("ARTICLE_TITLE"), 400},
+                                    {QStringLiteral("Notes"), QStringLiteral("notes"), 400}});
+    DBG_vek_idx_import->setReadOnly(false);
+    DBN_vek_idx_import =
+        place(new DBNavigator(this), QStringLiteral("DBN_vek_idx_import"), {20, 537, 305, 33});
+    DBN_vek_idx_import->setDataSource(DS_import);
+
+    Btn_Import = place(new QPushButton(QStringLiteral("Start &Import"), this), QStringLiteral("Btn_Import"),
+                       {465, 537, 110, 33});
+    // Its hint is kept but not shown.
+    Btn_Import->setWhatsThis(QStringLiteral("Start the import action"));
+    Btn_Close = place(new QPushButton(QStringLiteral("&Close"), this), QStringLiteral("Btn_Close"),
+                      {625, 537, 71, 33});
+    Btn_Close->setToolTip(QStringLiteral("Hide this form"));
+}
+
+void Tvek_import_xls::FormCreate()
+{
+    if (frame() != this)
+        frame()->setWindowFlags((frame()->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
+                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowMinimizeButtonHint);
+}
+
+void Tvek_import_xls::placeControls()
+{
+    setFormTop((VeK_menu ? VeK_menu->y() : 0) + 30);
+    setFormLeft((VeK_menu ? VeK_menu->x() : 0) + 20);
+    setFormWidth((VeK_menu ? VeK_menu->formWidth() : 0) - 40);
+    setFormHeight(650);
+
+    DBG_vek_idx_import->setGeometry(20, 50, formWidth() - 40, formHeight() - 150);
+    const QRect grid = DBG_vek_idx_import->geometry();
+    DBN_vek_idx_import->move(grid.left(), grid.top() + grid.height() + 20);
+    const QRect nav = DBN_vek_idx_import->geometry();
+    Btn_Import->setGeometry(nav.left() + nav.width() + 140, nav.top(), Btn_Import->width(), nav.height());
+    Btn_Close->setGeometry(nav.left() + nav.width() + 300, nav.top(), Btn_Close->width(), nav.height());
+}
+
+void Tvek_import_xls::readLastIssue(const QString& databaseFile)
+{
+    Sqlite3DS_vek_last_issue->close();
+    Sqlite3DS_vek_last_issue->setFileName(databaseFile);
+    Sqlite3DS_vek_last_issue->setTableName(viewName);
+    Sqlite3DS_vek_last_issue->setSql(lastIssueSql);
+    DBE_vek_last_issue->setDataField(QStringLiteral("last_issue"));
+    DBE_vek_last_volume->setDataField(QStringLiteral("last_volume"));
+    DBE_vek_last_year->setDataField(QStringLiteral("last_year"));
+    Sqlite3DS_vek_last_issue->open();
+
+    E_vek_last_issue->setText(DBE_vek_last_issue->text());
+    E_vek_last_volume->setText(DBE_vek_last_volume->text());
+    E_vek_last_year->setText(DBE_vek_last_year->text());
+}
+
+void Tvek_import_xls::FormShow()
+{
+    const QString databaseFile = inWorkingDirectory(databaseName);
+    placeControls();
+    readLastIssue(databaseFile);
+
+    Sqlite3DS_csv_index->close();
+    Sqlite3DS_csv_index->setFileName(databaseFile);
+    Sqlite3DS_csv_index->open();
+
+    const QString workbook = dialogs().openFileName(this, QString(), QString(), QString());
+    convertWorkbook(workbook);
+
+    SdfDS_import->close();
+    SdfDS_import->setFileName(inWorkingDirectory(kImportCsvName));
+    SdfDS_import->open();
+    E_csv_index_rows->setText(QString::number(SdfDS_import->recordCount()));
+    LoadDefaultValues();
+}
+
+void Tvek_import_xls::convertWorkbook(const QString& path)
+{
+    try {
+        Excel2CSV(path);
+    } catch (...) {
+        // The CSV file is empty now: the grid and the count must not go on showing the rows of the last
+        // workbook, which "Start Import" would load again.
+        SdfDS_import->close();
+        E_csv_index_rows->setText(QStringLiteral("0"));
+        throw;
+    }
+}
+
+void Tvek_import_xls::Excel2CSV(const QString& path)
+{
+    ::Excel2CSV(path, inWorkingDirectory(kImportCsvName));
+}
+
+void Tvek_import_xls::Btn_ImportClick()
+{
+    runImport(
+        *SdfDS_import->rows(), *Sqlite3DS_csv_index, [this] { return E_vek_last_volume->text(); },
+        [this] { return E_vek_last_issue->text(); }, inWorkingDirectory(kImportLogName));
+}
+
+void Tvek_import_xls::Btn_CloseClick()
+{
+    hideForm();
+}

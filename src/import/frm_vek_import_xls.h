@@ -1,0 +1,60 @@
+#pragma once
+#include "app/VekForm.h"
+
+class DBEdit;
+class DBGrid;
+class DBNavigator;
+class DataSource;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class RecordSet;
+class SdfRecordSet;
+
+// The import window: shows the last registered volume, issue and year, converts the chosen workbook into
+// the import CSV file and shows its rows in a grid each time it becomes visible; "Start &Import" loads the
+// rows newer than the last volume and issue into the index.
+class Tvek_import_xls : public VekForm {
+    Q_OBJECT
+public:
+    explicit Tvek_import_xls(QWidget* parent = nullptr);
+
+    void FormCreate() override;
+    void FormShow() override;
+
+    void Btn_ImportClick();
+    void Btn_CloseClick();
+    // Converts the workbook at path into the import CSV file of the working directory.
+    void Excel2CSV(const QString& path);
+
+private:
+    void createControls();
+    void placeControls();
+    void readLastIssue(const QString& databaseFile);
+    void convertWorkbook(const QString& path);
+
+    RecordSet* Sqlite3DS_vek_last_issue = nullptr;
+    RecordSet* Sqlite3DS_csv_index = nullptr;
+    SdfRecordSet* SdfDS_import = nullptr;
+    DataSource* DS_vek_last_issue = nullptr;
+    DataSource* DS_csv_index = nullptr;
+    DataSource* DS_import = nullptr;
+
+    QLabel* L_vek_last_issue = nullptr;
+    QLineEdit* E_vek_last_issue = nullptr;
+    QLabel* L_vek_last_volume = nullptr;
+    QLineEdit* E_vek_last_volume = nullptr;
+    QLabel* L_vek_last_year = nullptr;
+    QLineEdit* E_vek_last_year = nullptr;
+    QLabel* L_cvs_index_rows = nullptr;
+    QLineEdit* E_csv_index_rows = nullptr;
+    DBEdit* DBE_vek_last_issue = nullptr;
+    DBEdit* DBE_vek_last_volume = nullptr;
+    DBEdit* DBE_vek_last_year = nullptr;
+    DBGrid* DBG_vek_idx_import = nullptr;
+    DBNavigator* DBN_vek_idx_import = nullptr;
+    QPushButton* Btn_Import = nullptr;
+    QPushButton* Btn_Close = nullptr;
+};
+
+extern Tvek_import_xls* vek_import_xls;

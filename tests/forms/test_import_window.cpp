@@ -1,0 +1,193 @@
+#include "import/frm_vek_import_xls.h"
+
+#include "app/frm_vek_menu.h"
+#include "import/ImportRun.h"
+#include "import/WorkbookToCsv.h"
+#include "support/Files.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+#include "widgets/DBGrid.h"
+#include "widgets/DBNavigator.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(VEK_FIXTURES "/import/") + QLatin1String(name);
+}
+
+// The import window as the program builds it: a child of the main frame in a working folder that holds
+// a small index (last volume 2, issue 3, year 1951), shown through the menu with a scripted file dialog.
+class ImportWindow : public ::testing::Test {
+protected:
+    explicit ImportWindow(const QStringList& rows = sampleRows()) : db(rows)
+    {
+        db.chdir();
+        VeK_menu = new TVeK_menu;
+        VeK_menu->resize(1400, 800);
+        VeK_menu->move(30, 40);
+        VeK_menu->show();
+        w = new Tvek_import_xls;
+        vek_import_xls = w;
+        VeK_menu->addChildForm(w);
+        w->FormCreate();
+    }
+    ~ImportWindow() override
+    {
+        delete VeK_menu;
+        VeK_menu = nullptr;
+        vek_import_xls = nullptr;
+    }
+
+    void showFromMenu(const QString& workbook)
+    {
+        dialogs.files.push_back(workbook);
+        VeK_menu->findChild<QAction*>(QStringLiteral("Import"))->trigger();
+    }
+    template <typename T = QWidget> T* child(const QString& name) const
+    {
+        T* c = w->findChild<T*>(name);
+        EXPECT_TRUE(c) << name.toStdString();
+        return c;
+    }
+    QString text(const char* name) const { return child<QLineEdit>(QLatin1String(name))->text(); }
+    int gridRows() const { return grid()->model()->rowCount(); }
+    DBGrid* grid() const { return child<DBGrid>(QStringLiteral("DBG_vek_idx_import")); }
+
+    ScriptedDialogs dialogs;
+    TestDb db;
+    Tvek_import_xls* w = nullptr;
+};
+
+TEST_F(ImportWindow, DesignBeforeTheFirstShowing)
+{
+    EXPECT_EQ(w->windowTitle(),
+              QStringLiteral("Import new articles from a Excel file (previously downloaded)"));
+    EXPECT_FALSE(w->isFormVisible());
+    EXPECT_EQ(text("E_csv_index_rows"), QStringLiteral("E_csv_index_rows"));
+    EXPECT_EQ(child<QPushButton>(QStringLiteral("Btn_Import"))->text(), QStringLiteral("Start &Import"));
+    EXPECT_EQ(child<QPushButton>(QStringLiteral("Btn_Close"))->text(), QStringLiteral("&Close"));
+    EXPECT_EQ(child<QPushButton>(QStringLiteral("Btn_Close"))->toolTip(), QStringLiteral("Hide this form"));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("L_cvs_index_rows"))->text(),
+              QStringLiteral("Rows in the CSV file:"));
+    const QStringList titles = {"LINE",    "VOLUME", "ISSUE",         "PAGE", "Part",
+                                "SUBJECT", "AUTHOR", "ARTICLE_TITLE", "notes"};
+    const int widths[] = {80, 80, 80, 80, 80, 250, 250, 400, 400};
+    ASSERT_EQ(grid()->columns().size(), titles.size());
+    for (int i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(grid()->columns()[i].title, titles[i]);
+        EXPECT_EQ(grid()->columns()[i].width, widths[i]);
+    }
+    EXPECT_FALSE(w->frame()->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+TEST_F(ImportWindow, ShowingReadsTheLastIssueAndTheWorkbook)
+{
+    showFromMenu(fixture("three_rows.xls"));
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    EXPECT_TRUE(w->isFormVisible());
+    EXPECT_EQ(QStringList({text("E_vek_last_issue"), text("E_vek_last_volume"), text("E_vek_last_year")}),
+              QStringList({"3", "2", "1951"}));
+    for (const char* hidden : {"DBE_vek_last_issue", "DBE_vek_last_volume", "DBE_vek_last_year"})
+        EXPECT_TRUE(child(QLatin1String(hidden))->isHidden()) << hidden;
+    EXPECT_EQ(text("E_csv_index_rows"), QStringLiteral("4"));
+    EXPECT_EQ(gridRows(), 3);
+    EXPECT_EQ(grid()->model()->index(1, 7).data().toString(), QStringLiteral("A clock's face"));
+    EXPECT_TRUE(QFile::exists(db.dir() + u'/' + kImportCsvName));
+
+    EXPECT_EQ(w->formTop(), VeK_menu->y() + 30);
+    EXPECT_EQ(w->formLeft(), VeK_menu->x() + 20);
+    EXPECT_EQ(w->formWidth(), VeK_menu->formWidth() - 40);
+    EXPECT_EQ(w->formHeight(), 650);
+    EXPECT_EQ(grid()->geometry(), QRect(20, 50, w->formWidth() - 40, 500));
+    EXPECT_EQ(child(QStringLiteral("DBN_vek_idx_import"))->geometry(), QRect(20, 570, 305, 33));
+    EXPECT_EQ(child(QStringLiteral("Btn_Import"))->geometry(), QRect(465, 570, 110, 33));
+    EXPECT_EQ(child(QStringLiteral("Btn_Close"))->geometry(), QRect(625, 570, 71, 33));
+}
+
+TEST_F(ImportWindow, StartImportLoadsTheNewRows)
+{
+    showFromMenu(fixture("three_rows.xls"));
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(
+        db.rows("select line, volume, issue, article_title from vek_idx where volume = 3 order by line"),
+        QStringList({"2001|3|1|New boiler", "2002|3|2|A clock's face", "2003|3|2|Filing jig"}));
+    EXPECT_TRUE(readBytes(db.dir() + u'/' + kImportLogName).endsWith("  End of file\r\n"));
+    EXPECT_EQ(grid()->currentIndex().row(), 2);
+}
+
+TEST_F(ImportWindow, EditedRowsAreImportedAsTheyStand)
+{
+    showFromMenu(fixture("three_rows.xls"));
+    QAbstractItemModel* model = grid()->model();
+    ASSERT_TRUE(model->setData(model->index(1, 7), QStringLiteral("A clock's new face")));
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(db.scalar("select article_title from vek_idx where line = 2002"),
+              QStringLiteral("A clock's new face"));
+}
+
+TEST_F(ImportWindow, InvalidLastVolumeIsShownInTheErrorBox)
+{
+    showFromMenu(fixture("three_rows.xls"));
+    child<QLineEdit>(QStringLiteral("E_vek_last_volume"))->setText(QStringLiteral("two"));
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("\"two\" is an invalid integer")));
+    EXPECT_EQ(db.scalar("select count(*) from vek_idx"), QStringLiteral("4"));
+}
+
+// Regression: a failed conversion left the rows of the previous workbook in the grid, ready to be
+// imported again, although the CSV file was emptied.
+TEST_F(ImportWindow, FailedConversionEmptiesTheGrid)
+{
+    showFromMenu(fixture("three_rows.xls"));
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Close")), Qt::LeftButton);
+    EXPECT_FALSE(w->isFormVisible());
+    showFromMenu(QString()); // the dialog is cancelled
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("cannot be read")))
+        << dialogs.lastText().toStdString();
+    EXPECT_EQ(gridRows(), 0);
+    EXPECT_EQ(text("E_csv_index_rows"), QStringLiteral("0"));
+    EXPECT_EQ(readBytes(db.dir() + u'/' + kImportCsvName), QByteArray());
+}
+
+TEST_F(ImportWindow, EveryShowingReadsTheBoxesAnew)
+{
+    showFromMenu(fixture("title_only.xls"));
+    EXPECT_EQ(gridRows(), 0);
+    EXPECT_EQ(text("E_csv_index_rows"), QStringLiteral("1"));
+    child<QLineEdit>(QStringLiteral("E_vek_last_issue"))->setText(QStringLiteral("99"));
+    db.exec(QStringLiteral("insert into cross_issue_date values (2, 1951, 4, '1951-02-16', NULL);"
+                           "insert into vek_idx values (5, 14, 2, 4, 1, 1, 1, 1, 'More', NULL, NULL)"));
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Close")), Qt::LeftButton);
+    showFromMenu(fixture("three_rows.xls"));
+    EXPECT_EQ(dialogs.files.size(), 0u);
+    EXPECT_EQ(text("E_vek_last_issue"), QStringLiteral("4"));
+    EXPECT_EQ(gridRows(), 3);
+}
+
+class EmptyIndexImportWindow : public ImportWindow {
+protected:
+    EmptyIndexImportWindow() : ImportWindow(QStringList()) {}
+};
+
+TEST_F(EmptyIndexImportWindow, ShowsZeroes)
+{
+    showFromMenu(fixture("three_rows.xls"));
+    EXPECT_EQ(QStringList({text("E_vek_last_issue"), text("E_vek_last_volume"), text("E_vek_last_year")}),
+              QStringList({"0", "0", "0"}));
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#include "import/SdfRecordSet.h"
+
+#include "common/AppError.h"
+#include "db/RecordSet.h"
+#include "import/ImportRun.h"
+#include "support/Files.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SplitSdfLine, FieldsQuotesAndBlanks)
+{
+    struct Case {
+        QString line;
+        QStringList values;
+    } cases[] = {
+        {QStringLiteral("1057|33||\"Workshop\""), {"1057", "33", "", "Workshop"}},
+        {QStringLiteral("\"\"|\"\""), {"", ""}},
+        {QStringLiteral("\"A \"\"simple\"\" head\"|x"), {"A \"simple\" head", "x"}},
+        {QStringLiteral("\"a|b\"|c"), {"a|b", "c"}},
+        {QStringLiteral("  \t \"q\"|  lead|trail   |\"in quotes  \""), {"q", "lead", "trail", "in quotes"}},
+        {QStringLiteral("\"\"\"\""), {"\""}},
+        {QStringLiteral("a|"), {"a", ""}},
+        {QString(), {""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(splitSdfLine(c.line, u'|'), c.values) << c.line.toStdString();
+}
+
+TEST(CutToBytes, KeepsWholeCharacters)
+{
+    EXPECT_EQ(cutToBytes(QString(300, u'x'), 241), QString(241, u'x'));
+    EXPECT_EQ(cutToBytes(QStringLiteral("ab"), 241), QStringLiteral("ab"));
+    // "é" takes two bytes; a cut inside it drops the whole character.
+    EXPECT_EQ(cutToBytes(QString(240, u'x') + QStringLiteral("\u00e9"), 241), QString(240, u'x'));
+}
+
+class SdfFile : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("rows.csv"));
+};
+
+TEST_F(SdfFile, ColumnsAreFoundByNameInAnyOrder)
+{
+    writeBytes(path, "NOTES|\"line\"| Volume\r\n\"n1\"|7|33\r\n\"\"|8|34\r\n");
+    const SdfContent c = readSdfFile(path, {"Line", "Volume", "Issue", "Notes"}, u'|', 241);
+    EXPECT_EQ(c.lineCount, 3);
+    ASSERT_EQ(c.rows.size(), 2u);
+    EXPECT_EQ(c.rows[0], QStringList({"7", "33", "", "n1"}));
+    EXPECT_EQ(c.rows[1], QStringList({"8", "34", "", ""}));
+}
+
+TEST_F(SdfFile, LongValuesAreCut)
+{
+    writeBytes(path, "Line|Notes\r\n1|\"" + QByteArray(300, 'n') + "\"\r\n");
+    const SdfContent c = readSdfFile(path, {"Line", "Notes"}, u'|', 241);
+    EXPECT_EQ(c.rows.at(0).at(1), QString(241, u'n'));
+}
+
+TEST_F(SdfFile, MissingFileIsAnError)
+{
+    EXPECT_THROW(readSdfFile(path, {"Line"}, u'|', 241), AppError);
+}
+
+TEST_F(SdfFile, RecordSetShowsTheRowsAndCountsTheLines)
+{
+    struct Case {
+        QByteArray content;
+        int lines;
+        int rows;
+    } cases[] = {
+        {"", 0, 0},
+        {"Line|Volume|Issue|Page|Part|\"Subject\"|\"Author\"|\"Article_Title\"|\"Notes\"\r\n", 1, 0},
+        {"Line|Volume|Issue|Page|Part|\"Subject\"|\"Author\"|\"Article_Title\"|\"Notes\"\r\n"
+         "1057|33|5|12||\"Workshop\"|\"\"|\"A \"\"simple\"\" dividing head\"|\"\"\r\n"
+         "1058|33|6|14||\"Clocks\"|\"J. Smith\"|\"Escapements\"|\"\"\r\n",
+         3, 2},
+    };
+    SdfRecordSet sdf(QStringLiteral("SdfDS_import"), kImportFields);
+    sdf.setFileName(path);
+    for (const Case& c : cases) {
+        writeBytes(path, c.content);
+        sdf.close();
+        sdf.open();
+        EXPECT_EQ(sdf.recordCount(), c.lines);
+        EXPECT_EQ(sdf.rows()->recordCount(), c.rows);
+        EXPECT_EQ(sdf.rows()->fieldCount(), 9);
+    }
+    RecordSet& rows = *sdf.rows();
+    rows.first();
+    EXPECT_EQ(rows.asString(QStringLiteral("Article_Title")), QStringLiteral("A \"simple\" dividing head"));
+    EXPECT_EQ(rows.asString(6), QString());
+    rows.next();
+    EXPECT_EQ(rows.asString(QStringLiteral("Author")), QStringLiteral("J. Smith"));
+    EXPECT_THROW(sdf.setFileName(path), AppError);
+}
+
+} // namespace
