@@ -606,12 +606,14 @@ void RecordSet::cancelUpdates()
     emit currentChanged();
 }
 
-void RecordSet::execSql(const QString& sql, const QVariantList& params)
+int RecordSet::execSql(const QString& sql, const QVariantList& params)
 {
     connect();
     SqliteStmt stmt(*m_db, sql);
     stmt.bind(params);
-    stmt.stepRaw();
+    const int rc = stmt.stepRaw();
+    m_lastError = rc == SQLITE_DONE || rc == SQLITE_ROW ? QString() : m_db->errorText(rc);
+    return rc;
 }
 
 void RecordSet::refresh()

@@ -90,8 +90,9 @@ public:
     void cancelUpdates();
     const QString& lastError() const { return m_lastError; }
     // Runs one statement without rows: only its first statement is compiled; a failed preparation raises,
-    // the outcome of the step is ignored.
-    void execSql(const QString& sql, const QVariantList& params = {});
+    // a failed step does not: its result code is returned (SQLITE_DONE when all went well) and lastError()
+    // holds its message.
+    int execSql(const QString& sql, const QVariantList& params = {});
     // Posts a row being edited, then shows the rows in memory again (no re-read).
     void refresh();
 

@@ -9,6 +9,16 @@
 
 namespace {
 
+// Runs one statement of the import. A row that a constraint or the guard trigger refuses is left out and the
+// run goes on; any other failure of the database (a read-only or full disk, say) stops the run, so that
+// the log never ends as if everything had been written.
+void runStatement(RecordSet& db, const QString& sql, const QVariantList& params = {})
+{
+    const int rc = db.execSql(sql, params);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW && (rc & 0xff) != SQLITE_CONSTRAINT)
+        throw DbError(db.lastError());
+}
+
 // The statements exactly as they are run and logged: line breaks are single carriage returns.
 const char* const kCreateWorkTable =
     "create table if not exists csv_index (line\t\tinteger, volume           integer, issue            "
@@ -201,14 +211,14 @@ void runImport(RecordSet& rows, RecordSet& csvIndex, const std::function<QString
                const std::function<QDateTime()>& now)
 {
     ImportLog log(logPath);
-    csvIndex.execSql(dropWorkTableSql());
-    csvIndex.execSql(createWorkTableSql());
+    runStatement(csvIndex, dropWorkTableSql());
+    runStatement(csvIndex, createWorkTableSql());
 
     rows.first();
     while (!rows.eof()) {
         const WorkRowInsert insert = workRowInsert(currentValues(rows));
         if (isNewRow(rows.asString(1), rows.asString(2), lastVolume(), lastIssue())) {
-            csvIndex.execSql(insert.sql, insert.params);
+            runStatement(csvIndex, insert.sql, insert.params);
             log.line(insert.logText);
         }
         rows.next();
@@ -218,7 +228,7 @@ void runImport(RecordSet& rows, RecordSet& csvIndex, const std::function<QString
     log.line(separatorLine);
 
     for (const FinalStage& stage : finalStages()) {
-        csvIndex.execSql(stage.sql);
+        runStatement(csvIndex, stage.sql);
         log.line(QStringLiteral("**** "));
         log.line(stage.sql);
         if (!stage.message.isEmpty())

@@ -201,6 +201,19 @@ TEST_F(ImportRunTest, MissingTriggerStopsAfterTheSubjects)
     EXPECT_FALSE(readBytes(logPath()).contains("End of file"));
 }
 
+TEST_F(ImportRunTest, AWriteTheDatabaseRefusesStopsTheRunBeforeTheLogEnds)
+{
+    load(scenario);
+    csvIndex.execSql(QStringLiteral("pragma query_only = 1"));
+    try {
+        run();
+        ADD_FAILURE() << "the refused writes went unnoticed";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("SQLITE_READONLY - attempt to write a readonly database"));
+    }
+    EXPECT_FALSE(readBytes(logPath()).contains("End of file"));
+}
+
 TEST_F(ImportRunTest, ClosedRowsStopTheRunAfterTheWorkTableIsRenewed)
 {
     db.exec(QStringLiteral("insert into csv_index (line) values (1)"));
