@@ -153,6 +153,9 @@ int RecordSetModel::columnCount(const QModelIndex& parent) const
 
 QVariant RecordSetModel::data(const QModelIndex& index, int role) const
 {
+    if (role == Qt::TextAlignmentRole && index.isValid() && index.column() < int(m_columns.size()) &&
+        m_columns[index.column()].alignment)
+        return QVariant::fromValue(m_columns[index.column()].alignment);
     if (!m_rs || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     const int row = sourceRow(index.row());
@@ -167,6 +170,9 @@ QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < int(m_names.size()))
         return m_names[size_t(section)];
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole && section >= 0 &&
+        section < int(m_columns.size()) && m_columns[section].titleAlignment)
+        return QVariant::fromValue(m_columns[section].titleAlignment);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

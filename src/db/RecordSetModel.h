@@ -15,8 +15,10 @@ class RecordSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     struct Column {
-        QString field; // matched without regard to case
-        QString title; // empty: the field's name
+        QString field;                     // matched without regard to case
+        QString title;                     // empty: the field's name
+        Qt::Alignment alignment = {};      // of the values; none given: the view's default
+        Qt::Alignment titleAlignment = {}; // of the title; none given: the header's default
     };
 
     explicit RecordSetModel(QObject* parent = nullptr);

@@ -104,15 +104,17 @@ void Tvek_import_xls::createControls()
 
     DBG_vek_idx_import = place(new DBGrid(this), QStringLiteral("DBG_vek_idx_import"), {20, 50, 883, 467});
     DBG_vek_idx_import->setDataSource(DS_import);
-    DBG_vek_idx_import->setColumns({{QStringLiteral("Line"), QStringLiteral("LINE"), 80},
-                                    {QStringLiteral("Volume"), QStringLiteral("VOLUME"), 80},
-                                    {QStringLiteral("Issue"), QStringLiteral("ISSUE"), 80},
-                                    {QStringLiteral("Page"), QStringLiteral("PAGE"), 80},
-                                    {QStringLiteral("Part"), QStringLiteral("Part"), 80},
-                                    {QStringLiteral("Subject"), QStringLiteral("SUBJECT"), 250},
-                                    {QStringLiteral("Author"), QStringLiteral("AUTHOR"), 250},
-                                    {QStringLiteral("Article_Title"), QStringLiteral("ARTICLE_TITLE"), 400},
-                                    {QStringLiteral("Notes"), QStringLiteral("notes"), 400}});
+    constexpr Qt::Alignment centred = Qt::AlignCenter;
+    DBG_vek_idx_import->setColumns(
+        {{QStringLiteral("Line"), QStringLiteral("LINE"), 80, 0, centred, centred},
+         {QStringLiteral("Volume"), QStringLiteral("VOLUME"), 80, 0, centred},
+         {QStringLiteral("Issue"), QStringLiteral("ISSUE"), 80, 0, centred, centred},
+         {QStringLiteral("Page"), QStringLiteral("PAGE"), 80, 0, centred, centred},
+         {QStringLiteral("Part"), QStringLiteral("Part"), 80, 0, centred},
+         {QStringLiteral("Subject"), QStringLiteral("SUBJECT"), 250},
+         {QStringLiteral("Author"), QStringLiteral("AUTHOR"), 250},
+         {QStringLiteral("Article_Title"), QStringLiteral("ARTICLE_TITLE"), 400},
+         {QStringLiteral("Notes"), QStringLiteral("notes"), 400}});
     DBG_vek_idx_import->setReadOnly(false);
     DBN_vek_idx_import =
         place(new DBNavigator(this), QStringLiteral("DBN_vek_idx_import"), {20, 537, 305, 33});

@@ -51,7 +51,7 @@ void DBGrid::setColumns(const QList<Column>& columns)
     m_columns = columns;
     QList<RecordSetModel::Column> modelColumns;
     for (const Column& c : columns)
-        modelColumns.push_back({c.field, c.title});
+        modelColumns.push_back({c.field, c.title, c.alignment, c.titleAlignment});
     m_model->setColumns(modelColumns);
 }
 

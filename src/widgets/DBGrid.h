@@ -15,7 +15,9 @@ public:
         QString field;
         QString title; // empty: the field's name
         int width = 64;
-        int minimumWidth = 0; // the user cannot make the column narrower
+        int minimumWidth = 0;              // the user cannot make the column narrower
+        Qt::Alignment alignment = {};      // of the values; none given: left
+        Qt::Alignment titleAlignment = {}; // of the title; none given: the header's default
     };
 
     explicit DBGrid(QWidget* parent = nullptr);

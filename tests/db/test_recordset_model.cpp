@@ -84,7 +84,7 @@ TEST_F(RecordSetModelTest, ShowsEveryFieldTitledWithItsNameByDefault)
 TEST_F(RecordSetModelTest, ShowsTheChosenColumnsWithTheirTitles)
 {
     model.setColumns({{QStringLiteral("AUTHOR_NAME"), QStringLiteral("Name")},
-                      {QStringLiteral("pk_authors"), {}},
+                      {QStringLiteral("pk_authors"), {}, Qt::AlignCenter, Qt::AlignRight},
                       {QStringLiteral("no_such_field"), QStringLiteral("Missing")}});
     model.setRecordSet(&rs);
     ASSERT_EQ(model.columnCount(), 3);
@@ -92,6 +92,11 @@ TEST_F(RecordSetModelTest, ShowsTheChosenColumnsWithTheirTitles)
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "pk_authors");
     EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "Missing");
     EXPECT_EQ(cells(), "J. Smith,1,|A. O'Brien,2,|C. Brown,3,");
+    EXPECT_EQ(model.index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignCenter);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignRight);
+    EXPECT_FALSE(model.index(0, 0).data(Qt::TextAlignmentRole).isValid())
+        << "no alignment given: the default";
     EXPECT_EQ(model.fieldOfColumn(0), 1);
     EXPECT_EQ(model.fieldOfColumn(2), -1);
     EXPECT_EQ(model.columnOfField(QStringLiteral("pk_authors")), 1);

@@ -83,9 +83,18 @@ TEST_F(ImportWindow, DesignBeforeTheFirstShowing)
                                 "SUBJECT", "AUTHOR", "ARTICLE_TITLE", "notes"};
     const int widths[] = {80, 80, 80, 80, 80, 250, 250, 400, 400};
     ASSERT_EQ(grid()->columns().size(), titles.size());
+    // LINE to Part are centred; the titles of LINE, ISSUE and PAGE too.
+    const bool centred[] = {true, true, true, true, true, false, false, false, false};
+    const bool titleCentred[] = {true, false, true, true, false, false, false, false, false};
+    QAbstractItemModel* model = grid()->model();
     for (int i = 0; i < titles.size(); ++i) {
         EXPECT_EQ(grid()->columns()[i].title, titles[i]);
         EXPECT_EQ(grid()->columns()[i].width, widths[i]);
+        EXPECT_EQ(model->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() ==
+                      Qt::AlignCenter,
+                  titleCentred[i])
+            << i;
+        EXPECT_EQ(grid()->columns()[i].alignment == Qt::AlignCenter, centred[i]) << i;
     }
     EXPECT_FALSE(w->frame()->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 }
