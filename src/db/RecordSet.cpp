@@ -72,7 +72,9 @@ FieldDef fieldDefFromDeclType(const QString& name, const QString& declType)
         QStringLiteral("^(?:VAR)?CHAR(?:ACTER)?\\s*\\(\\s*(\\d+)\\s*\\)"));
     if (type.contains(QStringLiteral("INT"))) {
         def.kind = FieldKind::Integer;
-    } else if (const auto m = varchar.match(type); m.hasMatch()) {
+    } else if (const auto m =
+                   type.contains(QStringLiteral("CHAR")) ? varchar.match(type) : QRegularExpressionMatch();
+               m.hasMatch()) {
         def.kind = FieldKind::VarChar;
         def.size = m.captured(1).toInt();
     }
