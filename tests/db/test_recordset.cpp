@@ -1,5 +1,6 @@
 #include "common/AppError.h"
 #include "db/RecordSet.h"
+#include "support/Errors.h"
 #include "support/TestDb.h"
 
 #include <QDir>
@@ -25,16 +26,6 @@ std::unique_ptr<RecordSet> openOn(const TestDb& db, const QString& table, const 
     rs->setSql(sql);
     rs->open();
     return rs;
-}
-
-QString errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.text();
-    }
-    return QStringLiteral("<no error>");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "import/WorkbookToCsv.h"
 
 #include "common/AppError.h"
+#include "support/Errors.h"
 #include "support/Files.h"
 
 #include <QFile>
@@ -13,16 +14,6 @@ namespace {
 QString fixture(const char* name)
 {
     return QStringLiteral(VEK_FIXTURES "/import/") + QLatin1String(name);
-}
-
-QString errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.text();
-    }
-    return QStringLiteral("<no error>");
 }
 
 TEST(CsvLine, ExampleRowFromTheIndexWorkbook)
