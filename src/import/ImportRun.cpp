@@ -169,9 +169,16 @@ WorkRowInsert workRowInsert(const QStringList& values)
 bool isNewRow(const QString& volume, const QString& issue, const QString& lastVolume,
               const QString& lastIssue)
 {
-    if (toInteger(volume) == toInteger(lastVolume) && toInteger(issue) > toInteger(lastIssue))
+    // The operands of == and > are unsequenced: read the left text first, so that the error names the first
+    // invalid text in reading order (Volume, last volume, Issue, last issue).
+    const auto compare = [](const QString& left, const QString& right) {
+        const qint64 l = toInteger(left);
+        const qint64 r = toInteger(right);
+        return (l > r) - (l < r);
+    };
+    if (compare(volume, lastVolume) == 0 && compare(issue, lastIssue) > 0)
         return true;
-    return toInteger(volume) > toInteger(lastVolume);
+    return compare(volume, lastVolume) > 0;
 }
 
 const std::vector<FinalStage>& finalStages()

@@ -87,12 +87,17 @@ QString cellText(const void* handle, unsigned row, unsigned short col, unsigned 
     }
 }
 
+[[noreturn]] void failWrite(const QFile& file)
+{
+    throw AppError(
+        QStringLiteral("The file \"%1\" cannot be written: %2").arg(file.fileName(), file.errorString()));
+}
+
 void writeLine(QFile& file, const QString& line)
 {
     const QByteArray bytes = line.toUtf8() + "\r\n";
     if (file.write(bytes) != bytes.size())
-        throw AppError(
-            QStringLiteral("The file \"%1\" cannot be written: %2").arg(file.fileName(), file.errorString()));
+        failWrite(file);
 }
 
 } // namespace
@@ -134,6 +139,9 @@ void Excel2CSV(const QString& workbookPath, const QString& csvPath)
         throw AppError(
             QStringLiteral("The file \"%1\" cannot be created: %2").arg(csvPath, csv.errorString()));
 
+    // A cancelled file dialog gives no path.
+    if (workbookPath.isEmpty())
+        failWorkbook(workbookPath, QStringLiteral("no workbook was chosen"));
     WorkbookHandle book;
     const int rc = freexl_open(QFile::encodeName(workbookPath).constData(), book.out());
     if (rc != FREEXL_OK || !book.get())
@@ -162,4 +170,7 @@ void Excel2CSV(const QString& workbookPath, const QString& csvPath)
             cells << cellText(book.get(), row, col, columns);
         writeLine(csv, csvLine(cells));
     }
+    // The lines wait in the file's buffer: a disk that is full shows only here, not when the file is closed.
+    if (!csv.flush())
+        failWrite(csv);
 }

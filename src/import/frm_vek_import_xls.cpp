@@ -58,7 +58,6 @@ Tvek_import_xls::Tvek_import_xls(QWidget* parent) : VekForm(parent)
     Sqlite3DS_csv_index = new RecordSet(this);
     Sqlite3DS_csv_index->setObjectName(QStringLiteral("Sqlite3DS_csv_index"));
     Sqlite3DS_csv_index->setTableName(QStringLiteral("csv_index"));
-    Sqlite3DS_csv_index->setAutoIncrementKey(true);
     SdfDS_import = new SdfRecordSet(QStringLiteral("SdfDS_import"), kImportFields, this);
     SdfDS_import->setDelimiter(u'|');
     SdfDS_import->setFieldWidth(importFieldWidth);
@@ -105,16 +104,18 @@ void Tvek_import_xls::createControls()
     DBG_vek_idx_import = place(new DBGrid(this), QStringLiteral("DBG_vek_idx_import"), {20, 50, 883, 467});
     DBG_vek_idx_import->setDataSource(DS_import);
     constexpr Qt::Alignment centred = Qt::AlignCenter;
+    // The header centres its titles by default; only LINE, ISSUE and PAGE have centred titles.
+    constexpr Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     DBG_vek_idx_import->setColumns(
         {{QStringLiteral("Line"), QStringLiteral("LINE"), 80, 0, centred, centred},
-         {QStringLiteral("Volume"), QStringLiteral("VOLUME"), 80, 0, centred},
+         {QStringLiteral("Volume"), QStringLiteral("VOLUME"), 80, 0, centred, left},
          {QStringLiteral("Issue"), QStringLiteral("ISSUE"), 80, 0, centred, centred},
          {QStringLiteral("Page"), QStringLiteral("PAGE"), 80, 0, centred, centred},
-         {QStringLiteral("Part"), QStringLiteral("Part"), 80, 0, centred},
-         {QStringLiteral("Subject"), QStringLiteral("SUBJECT"), 250},
-         {QStringLiteral("Author"), QStringLiteral("AUTHOR"), 250},
-         {QStringLiteral("Article_Title"), QStringLiteral("ARTICLE_TITLE"), 400},
-         {QStringLiteral("Notes"), QStringLiteral("notes"), 400}});
+         {QStringLiteral("Part"), QStringLiteral("Part"), 80, 0, centred, left},
+         {QStringLiteral("Subject"), QStringLiteral("SUBJECT"), 250, 0, left, left},
+         {QStringLiteral("Author"), QStringLiteral("AUTHOR"), 250, 0, left, left},
+         {QStringLiteral("Article_Title"), QStringLiteral("ARTICLE_TITLE"), 400, 0, left, left},
+         {QStringLiteral("Notes"), QStringLiteral("notes"), 400, 0, left, left}});
     DBG_vek_idx_import->setReadOnly(false);
     DBN_vek_idx_import =
         place(new DBNavigator(this), QStringLiteral("DBN_vek_idx_import"), {20, 537, 305, 33});

@@ -1,6 +1,7 @@
 #include "import/frm_vek_import_xls.h"
 
 #include "app/frm_vek_menu.h"
+#include "db/RecordSet.h"
 #include "import/ImportRun.h"
 #include "import/WorkbookToCsv.h"
 #include "support/Files.h"
@@ -87,16 +88,20 @@ TEST_F(ImportWindow, DesignBeforeTheFirstShowing)
     const bool centred[] = {true, true, true, true, true, false, false, false, false};
     const bool titleCentred[] = {true, false, true, true, false, false, false, false, false};
     QAbstractItemModel* model = grid()->model();
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     for (int i = 0; i < titles.size(); ++i) {
         EXPECT_EQ(grid()->columns()[i].title, titles[i]);
         EXPECT_EQ(grid()->columns()[i].width, widths[i]);
-        EXPECT_EQ(model->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() ==
-                      Qt::AlignCenter,
-                  titleCentred[i])
+        // The header would centre a title without an alignment of its own.
+        EXPECT_EQ(model->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                  titleCentred[i] ? Qt::AlignCenter : left)
             << i;
-        EXPECT_EQ(grid()->columns()[i].alignment == Qt::AlignCenter, centred[i]) << i;
+        EXPECT_EQ(grid()->columns()[i].alignment, centred[i] ? Qt::AlignCenter : left) << i;
     }
     EXPECT_FALSE(w->frame()->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    for (const char* name : {"Sqlite3DS_vek_last_issue", "Sqlite3DS_csv_index", "SdfDS_import",
+                             "DS_vek_last_issue", "DS_csv_index", "DS_import"})
+        EXPECT_TRUE(w->findChild<QObject*>(QLatin1String(name))) << name;
 }
 
 TEST_F(ImportWindow, ShowingReadsTheLastIssueAndTheWorkbook)
@@ -112,6 +117,12 @@ TEST_F(ImportWindow, ShowingReadsTheLastIssueAndTheWorkbook)
     EXPECT_EQ(gridRows(), 3);
     EXPECT_EQ(grid()->model()->index(1, 7).data().toString(), QStringLiteral("A clock's face"));
     EXPECT_TRUE(QFile::exists(db.dir() + u'/' + kImportCsvName));
+    EXPECT_EQ(
+        child<RecordSet>(QStringLiteral("Sqlite3DS_vek_last_issue"))->sql(),
+        QStringLiteral("Select  ifnull(max(issue),0)  as last_issue,         ifnull(max(volume),0) as "
+                       "last_volume,         ifnull(max(year),0)   as last_year from    v_vek_idx where  "
+                       " volume = (select  ifnull(max(volume),0) as last_volume                   from    "
+                       "v_vek_idx); "));
 
     EXPECT_EQ(w->formTop(), VeK_menu->y() + 30);
     EXPECT_EQ(w->formLeft(), VeK_menu->x() + 20);
@@ -165,7 +176,7 @@ TEST_F(ImportWindow, FailedConversionEmptiesTheGrid)
     EXPECT_FALSE(w->isFormVisible());
     showFromMenu(QString()); // the dialog is cancelled
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("cannot be read")))
+    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("cannot be read: no workbook was chosen")))
         << dialogs.lastText().toStdString();
     EXPECT_EQ(gridRows(), 0);
     EXPECT_EQ(text("E_csv_index_rows"), QStringLiteral("0"));
@@ -185,6 +196,19 @@ TEST_F(ImportWindow, EveryShowingReadsTheBoxesAnew)
     EXPECT_EQ(dialogs.files.size(), 0u);
     EXPECT_EQ(text("E_vek_last_issue"), QStringLiteral("4"));
     EXPECT_EQ(gridRows(), 3);
+}
+
+TEST_F(ImportWindow, MissingWorkTableStopsTheShowingBeforeTheDialog)
+{
+    db.exec(QStringLiteral("drop table csv_index"));
+    showFromMenu(fixture("three_rows.xls"));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("no such table: csv_index")))
+        << dialogs.lastText().toStdString();
+    EXPECT_EQ(dialogs.files.size(), 1u);
+    EXPECT_EQ(text("E_vek_last_volume"), QStringLiteral("2"));
+    EXPECT_EQ(text("E_csv_index_rows"), QStringLiteral("E_csv_index_rows"));
+    EXPECT_EQ(gridRows(), 0);
 }
 
 class EmptyIndexImportWindow : public ImportWindow {

@@ -33,17 +33,21 @@ TEST(SelectionTest, NewerIssueOfTheLastVolumeOrAnyNewerVolume)
 
 TEST(SelectionTest, TextsThatAreNoWholeNumbers)
 {
+    // The first invalid text in reading order is named: Volume, last volume, Issue, last issue.
     struct Case {
-        const char *volume, *issue, *lastVolume, *message;
+        const char *volume, *issue, *lastVolume, *lastIssue, *message;
     } cases[] = {
-        {"", "5", "33", "\"\" is an invalid integer"},
-        {"33", "x", "33", "\"x\" is an invalid integer"},
-        {"33", "6", "3a", "\"3a\" is an invalid integer"},
+        {"", "5", "33", "5", "\"\" is an invalid integer"},
+        {"33", "x", "33", "5", "\"x\" is an invalid integer"},
+        {"33", "6", "3a", "5", "\"3a\" is an invalid integer"},
+        {"v", "6", "3a", "5", "\"v\" is an invalid integer"},
+        {"33", "i", "33", "5b", "\"i\" is an invalid integer"},
+        {"33", "6", "33", "", "\"\" is an invalid integer"},
     };
     for (const Case& c : cases) {
         try {
             isNewRow(QString::fromLatin1(c.volume), QString::fromLatin1(c.issue),
-                     QString::fromLatin1(c.lastVolume), QStringLiteral("5"));
+                     QString::fromLatin1(c.lastVolume), QString::fromLatin1(c.lastIssue));
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const ConvertError& e) {
             EXPECT_EQ(e.text(), QString::fromLatin1(c.message));
@@ -212,6 +216,26 @@ TEST_F(ImportRunTest, AWriteTheDatabaseRefusesStopsTheRunBeforeTheLogEnds)
         EXPECT_EQ(e.text(), QStringLiteral("SQLITE_READONLY - attempt to write a readonly database"));
     }
     EXPECT_FALSE(readBytes(logPath()).contains("End of file"));
+}
+
+TEST_F(ImportRunTest, LogThatCannotBeCreatedStopsBeforeTheWorkTable)
+{
+    db.exec(QStringLiteral("insert into csv_index (line) values (1)"));
+    load(scenario);
+    const QString blocker = db.dir() + QStringLiteral("/plain_file");
+    writeBytes(blocker, "x");
+    const QString below = blocker + u'/' + kImportLogName;
+    try {
+        runImport(
+            *sdf.rows(), csvIndex, [] { return QStringLiteral("2"); }, [] { return QStringLiteral("3"); },
+            below);
+        ADD_FAILURE() << "the run went through";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("The file \"") + below +
+                                        QStringLiteral("\" cannot be created")))
+            << e.text().toStdString();
+    }
+    EXPECT_EQ(count("csv_index"), QStringLiteral("1"));
 }
 
 TEST_F(ImportRunTest, ClosedRowsStopTheRunAfterTheWorkTableIsRenewed)

@@ -112,4 +112,16 @@ TEST_F(Conversion, CsvFileThatCannotBeCreatedStopsBeforeTheWorkbook)
         << error.toStdString();
 }
 
+// Regression: the lines waited in the file's buffer and a full disk went unnoticed when the file was closed,
+// so a cut-short CSV file passed for a whole one.
+TEST_F(Conversion, FullDiskIsAnError)
+{
+    const QString full = QStringLiteral("/dev/full");
+    if (!QFile::exists(full))
+        GTEST_SKIP() << "no device that is always full";
+    const QString error = errorOf([&] { Excel2CSV(fixture("three_rows.xls"), full); });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The file \"/dev/full\" cannot be written")))
+        << error.toStdString();
+}
+
 } // namespace
