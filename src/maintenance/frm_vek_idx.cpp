@@ -258,12 +258,16 @@ void Tvek_idx::BtnExecQryClick()
     if (!writeChanges())
         return;
     E_messages->hide();
-    const auto keyText = [](const DBLookupComboBox* box) {
-        const QVariant key = box->keyValue();
-        return key.isNull() ? QString() : key.toString();
-    };
-    E_cod_author->setText(keyText(DBLCB_author_name));
-    E_cod_subject->setText(keyText(DBLCB_subjects));
+    // In criteria mode the look-ups hold the author and subject criteria. In display mode they show the
+    // current entry, which is no criterion: the keys of the last query stay in force, as the other boxes do.
+    if (E_line->isVisibleTo(this)) {
+        const auto keyText = [](const DBLookupComboBox* box) {
+            const QVariant key = box->keyValue();
+            return key.isNull() ? QString() : key.toString();
+        };
+        E_cod_author->setText(keyText(DBLCB_author_name));
+        E_cod_subject->setText(keyText(DBLCB_subjects));
+    }
 
     const QStringList criteria = {criterion("line"),       criterion("Volume"),        criterion("issue"),
                                   criterion("page"),       E_cod_author->text(),       E_cod_subject->text(),

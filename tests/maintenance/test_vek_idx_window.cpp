@@ -430,6 +430,38 @@ TEST(VekIdxWindow, FirstCountIsOfTheViewLaterCountsOfTheTable)
     EXPECT_EQ(win.edit("DBE_records_found")->text(), QStringLiteral("5"));
 }
 
+// Regression: ExecQry in display mode took the author and subject of the entry shown as criteria, so that
+// running the same query again narrowed it to that entry's author and subject.
+TEST(VekIdxWindow, QueryInDisplayModeKeepsTheCriteriaOfTheLastQuery)
+{
+    Windows win;
+    win.showFromMenu();
+    const struct {
+        const char* volume;
+        const char* author;
+        QVariantList params;
+        QStringList found;
+    } cases[] = {
+        {"12", "", {"12"}, {"2", "3", "5"}},
+        {"", "A. O'Brien", {"2"}, {"2", "4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.found.join(u',').toStdString());
+        win.click("Btn_EntQry");
+        if (*c.volume)
+            Windows::type(win.edit("E_Volume"), QLatin1String(c.volume));
+        if (*c.author)
+            Windows::choose(win.author(), QLatin1String(c.author));
+        win.click("BtnExecQry");
+        ASSERT_EQ(win.keys(), c.found);
+        win.click("BtnExecQry");
+        EXPECT_EQ(win.entries()->sqlParams(), c.params);
+        EXPECT_EQ(win.keys(), c.found);
+        EXPECT_EQ(win.edit("DBE_records_found")->text(), QString::number(c.found.size()));
+    }
+    EXPECT_TRUE(win.dialogs.shown.empty());
+}
+
 TEST(VekIdxWindow, LookupsShowNamesAndWriteKeys)
 {
     Windows win;
