@@ -5,6 +5,7 @@
 #include "import/ImportRun.h"
 #include "import/WorkbookToCsv.h"
 #include "support/Files.h"
+#include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "widgets/DBGrid.h"
@@ -33,21 +34,10 @@ protected:
     explicit ImportWindow(const QStringList& rows = sampleRows()) : db(rows)
     {
         db.chdir();
-        VeK_menu = new TVeK_menu;
-        VeK_menu->resize(1400, 800);
-        VeK_menu->move(30, 40);
         VeK_menu->show();
-        w = new Tvek_import_xls;
-        vek_import_xls = w;
-        VeK_menu->addChildForm(w);
-        w->FormCreate();
+        w = vek_import_xls = frame.add(new Tvek_import_xls);
     }
-    ~ImportWindow() override
-    {
-        delete VeK_menu;
-        VeK_menu = nullptr;
-        vek_import_xls = nullptr;
-    }
+    ~ImportWindow() override { vek_import_xls = nullptr; }
 
     void showFromMenu(const QString& workbook)
     {
@@ -66,6 +56,7 @@ protected:
 
     ScriptedDialogs dialogs;
     TestDb db;
+    MainFrame frame{{1400, 800}};
     Tvek_import_xls* w = nullptr;
 };
 

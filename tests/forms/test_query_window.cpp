@@ -3,6 +3,7 @@
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
 #include "query/QueryLog.h"
+#include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "widgets/DBGrid.h"
@@ -40,20 +41,9 @@ protected:
                  "update vek_idx set user_notes = 'Maßstab Größe' where pk_vek_idx = 1"))
     {
         db.chdir();
-        VeK_menu = new TVeK_menu;
-        VeK_menu->resize(1400, 700);
-        VeK_menu->move(30, 40);
-        w = new Tv_vek_idx_query_g;
-        v_vek_idx_query_g = w;
-        VeK_menu->addChildForm(w);
-        w->FormCreate();
+        w = v_vek_idx_query_g = frame.add(new Tv_vek_idx_query_g);
     }
-    ~QueryWindow() override
-    {
-        delete VeK_menu;
-        VeK_menu = nullptr;
-        v_vek_idx_query_g = nullptr;
-    }
+    ~QueryWindow() override { v_vek_idx_query_g = nullptr; }
 
     void showFromMenu() { VeK_menu->findChild<QAction*>(QStringLiteral("query_VeK_Index"))->trigger(); }
 
@@ -118,6 +108,7 @@ protected:
 
     TestDb db;
     ScriptedDialogs dialogs;
+    MainFrame frame;
     Tv_vek_idx_query_g* w = nullptr;
 };
 

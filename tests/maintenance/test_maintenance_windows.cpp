@@ -6,6 +6,7 @@
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
 #include "support/Files.h"
+#include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "widgets/DBNavigator.h"
@@ -142,17 +143,10 @@ public:
         : v(variant), db(fixtureRows + extra)
     {
         db.chdir();
-        VeK_menu = new TVeK_menu;
-        VeK_menu->resize(1400, 700);
-        VeK_menu->move(30, 40);
-        w = v.make();
-        VeK_menu->addChildForm(w);
-        w->FormCreate();
+        w = frame.add(v.make());
     }
     ~Window()
     {
-        delete VeK_menu;
-        VeK_menu = nullptr;
         authors = nullptr;
         subjects = nullptr;
         cross_issue_date = nullptr;
@@ -247,6 +241,7 @@ public:
     const Variant& v;
     TestDb db;
     ScriptedDialogs dialogs;
+    MainFrame frame;
     QbeForm* w = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
 #include "maintenance/frm_authors.h"
+#include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "widgets/DBGrid.h"
@@ -49,20 +50,11 @@ public:
     explicit Windows(const QStringList& extra = {}) : db(fixtureRows + extra)
     {
         db.chdir();
-        VeK_menu = new TVeK_menu;
-        VeK_menu->resize(1400, 700);
-        VeK_menu->move(30, 40);
-        authors = new Tauthors;
-        VeK_menu->addChildForm(authors);
-        authors->FormCreate();
-        vek_idx = new Tvek_idx;
-        VeK_menu->addChildForm(vek_idx);
-        vek_idx->FormCreate();
+        authors = frame.add(new Tauthors);
+        vek_idx = frame.add(new Tvek_idx);
     }
     ~Windows()
     {
-        delete VeK_menu;
-        VeK_menu = nullptr;
         authors = nullptr;
         vek_idx = nullptr;
     }
@@ -140,6 +132,7 @@ public:
 
     TestDb db;
     ScriptedDialogs dialogs;
+    MainFrame frame;
 };
 
 // The criteria boxes and their data-aware controls, top to bottom.

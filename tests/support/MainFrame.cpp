@@ -1,0 +1,22 @@
+#include "support/MainFrame.h"
+
+#include "app/VekForm.h"
+#include "app/frm_vek_menu.h"
+
+MainFrame::MainFrame(QSize size, QPoint place)
+{
+    VeK_menu = new TVeK_menu;
+    VeK_menu->resize(size);
+    VeK_menu->move(place);
+}
+
+MainFrame::~MainFrame()
+{
+    delete VeK_menu;
+    VeK_menu = nullptr;
+}
+
+void MainFrame::addChild(VekForm* form)
+{
+    VeK_menu->addChildForm(form);
+}
