@@ -1,6 +1,6 @@
 #include "app/Startup.h"
 
-#include "app/VekForm.h"
+#include "forms/VekForm.h"
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
 #include "import/frm_vek_import_xls.h"

@@ -1,8 +1,8 @@
 #include "app/frm_vek_menu.h"
 
 #include "app/Artwork.h"
-#include "app/FontSettings.h"
-#include "app/VekForm.h"
+#include "forms/FontSettings.h"
+#include "forms/VekForm.h"
 #include "app/frm_vek_about.h"
 #include "common/Helpers.h"
 #include "import/frm_vek_import_xls.h"
@@ -150,6 +150,7 @@ QMdiSubWindow* TVeK_menu::addChildForm(VekForm* form)
 {
     QMdiSubWindow* frame = m_mdiArea->addSubWindow(form);
     form->attachFrame(frame);
+    form->setHost(this);
     return frame;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "forms/FrameHost.h"
+
 #include <QFont>
 #include <QMainWindow>
 #include <QString>
@@ -13,7 +15,7 @@ class VekForm;
 
 // The main window: the frame in which the work windows appear, with the menu that shows them, the exit
 // button, the display of the saved font, the font command and the help command.
-class TVeK_menu : public QMainWindow {
+class TVeK_menu : public QMainWindow, public FrameHost {
     Q_OBJECT
 public:
     explicit TVeK_menu(QWidget* parent = nullptr);
@@ -24,6 +26,10 @@ public:
     // client area below the menu bar, in which the exit button, the font display and the child windows lie.
     int formWidth() const;
     int formHeight() const;
+    int hostLeft() const override { return x(); }
+    int hostTop() const override { return y(); }
+    int hostWidth() const override { return width(); }
+    int hostFormWidth() const override { return formWidth(); }
     // Makes form a child window of the frame (hidden; closing it only hides it).
     QMdiSubWindow* addChildForm(VekForm* form);
 

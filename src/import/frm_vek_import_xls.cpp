@@ -1,6 +1,5 @@
 #include "import/frm_vek_import_xls.h"
 
-#include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
 #include "import/ImportRun.h"
 #include "import/SdfRecordSet.h"
@@ -140,9 +139,9 @@ void Tvek_import_xls::FormCreate()
 
 void Tvek_import_xls::placeControls()
 {
-    setFormTop((VeK_menu ? VeK_menu->y() : 0) + 30);
-    setFormLeft((VeK_menu ? VeK_menu->x() : 0) + 20);
-    setFormWidth((VeK_menu ? VeK_menu->formWidth() : 0) - 40);
+    setFormTop(hostTop() + 30);
+    setFormLeft(hostLeft() + 20);
+    setFormWidth(hostFormWidth() - 40);
     setFormHeight(650);
 
     DBG_vek_idx_import->setGeometry(20, 50, formWidth() - 40, formHeight() - 150);

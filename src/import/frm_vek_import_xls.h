@@ -1,5 +1,5 @@
 #pragma once
-#include "app/VekForm.h"
+#include "forms/VekForm.h"
 
 class DBEdit;
 class DBGrid;

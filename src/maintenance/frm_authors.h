@@ -1,5 +1,5 @@
 #pragma once
-#include "maintenance/QbeForm.h"
+#include "forms/QbeForm.h"
 
 // The authors maintenance window: query by example and editing of the table authors.
 class Tauthors : public QbeForm {

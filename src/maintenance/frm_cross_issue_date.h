@@ -1,5 +1,5 @@
 #pragma once
-#include "maintenance/QbeForm.h"
+#include "forms/QbeForm.h"
 
 // The cross issue/date maintenance window: query by example and editing of the calendar that tells the
 // year and date of each issue of each volume. Its key is the pair volume, issue, typed by the user.

@@ -1,5 +1,5 @@
 #pragma once
-#include "maintenance/QbeForm.h"
+#include "forms/QbeForm.h"
 
 // The subjects maintenance window: query by example and editing of the table subjects.
 class Tsubjects : public QbeForm {

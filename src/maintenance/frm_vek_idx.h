@@ -1,5 +1,5 @@
 #pragma once
-#include "maintenance/QbeForm.h"
+#include "forms/QbeForm.h"
 
 class DBEdit;
 class DBGrid;

@@ -1,6 +1,5 @@
 #include "query/frm_v_vek_idx_query_g.h"
 
-#include "app/frm_vek_menu.h"
 #include "common/Helpers.h"
 #include "db/RecordSet.h"
 #include "query/QueryLog.h"
@@ -92,15 +91,6 @@ void setBaseColour(QWidget* w, const QColor& colour)
     QPalette p = w->palette();
     p.setColor(QPalette::Base, colour);
     w->setPalette(p);
-}
-
-int mainWindowWidth()
-{
-    return VeK_menu ? VeK_menu->width() : 0;
-}
-int mainWindowTop()
-{
-    return VeK_menu ? VeK_menu->y() : 0;
 }
 
 } // namespace
@@ -421,8 +411,8 @@ void Tv_vek_idx_query_g::ShowOneRow()
 {
     setFormWidth(880);
     setFormHeight(600);
-    setFormLeft(half(mainWindowWidth()) - half(formWidth()) + 50);
-    setFormTop(mainWindowTop() + 20);
+    setFormLeft(half(hostWidth()) - half(formWidth()) + 50);
+    setFormTop(hostTop() + 20);
     Btn_Close->move(half(formWidth()) - half(Btn_Close->width()), formHeight() - 105);
     DBN_vek_idx_query->move(96, 440);
     DBG_manyrows->resize(712, DBG_manyrows->height());
@@ -461,8 +451,8 @@ void Tv_vek_idx_query_g::ShowManyRows()
 {
     setFormHeight(760);
     setFormWidth(1200);
-    setFormLeft(half(mainWindowWidth()) - half(formWidth()) + 50);
-    setFormTop(mainWindowTop() + 25);
+    setFormLeft(half(hostWidth()) - half(formWidth()) + 50);
+    setFormTop(hostTop() + 25);
 
     for (const Pair& p : m_pairs) {
         p.control->hide();

@@ -1,4 +1,4 @@
-#include "app/FontSettings.h"
+#include "forms/FontSettings.h"
 #include "app/Startup.h"
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"

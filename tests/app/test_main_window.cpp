@@ -1,6 +1,6 @@
-#include "app/FontSettings.h"
+#include "forms/FontSettings.h"
 #include "app/Startup.h"
-#include "app/VekForm.h"
+#include "forms/VekForm.h"
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
 #include "common/Helpers.h"

@@ -2,7 +2,7 @@
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
 
-#include "app/FontSettings.h"
+#include "forms/FontSettings.h"
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
 #include "support/Files.h"

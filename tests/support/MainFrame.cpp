@@ -1,6 +1,6 @@
 #include "support/MainFrame.h"
 
-#include "app/VekForm.h"
+#include "forms/VekForm.h"
 #include "app/frm_vek_menu.h"
 
 MainFrame::MainFrame(QSize size, QPoint place)

@@ -1,6 +1,7 @@
-#include "app/VekForm.h"
+#include "forms/VekForm.h"
 
-#include "app/FontSettings.h"
+#include "forms/FontSettings.h"
+#include "forms/FrameHost.h"
 #include "widgets/ErrorBox.h"
 
 #include <QCloseEvent>
@@ -40,6 +41,23 @@ void VekForm::attachFrame(QMdiSubWindow* frame)
 QWidget* VekForm::frame() const
 {
     return m_frame ? static_cast<QWidget*>(m_frame.data()) : const_cast<VekForm*>(this);
+}
+
+int VekForm::hostLeft() const
+{
+    return m_host ? m_host->hostLeft() : 0;
+}
+int VekForm::hostTop() const
+{
+    return m_host ? m_host->hostTop() : 0;
+}
+int VekForm::hostWidth() const
+{
+    return m_host ? m_host->hostWidth() : 0;
+}
+int VekForm::hostFormWidth() const
+{
+    return m_host ? m_host->hostFormWidth() : 0;
 }
 
 int VekForm::formLeft() const

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/VekForm.h"
 #include "db/QbeStatement.h"
+#include "forms/VekForm.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,5 @@
-#include "maintenance/QbeForm.h"
+#include "forms/QbeForm.h"
 
-#include "app/frm_vek_menu.h"
 #include "common/AppError.h"
 #include "common/Helpers.h"
 #include "db/RecordSet.h"
@@ -66,15 +65,6 @@ void clearBox(QWidget* box)
         edit->clear();
     else
         static_cast<QPlainTextEdit*>(box)->clear();
-}
-
-int mainWindowWidth()
-{
-    return VeK_menu ? VeK_menu->formWidth() : 0;
-}
-int mainWindowTop()
-{
-    return VeK_menu ? VeK_menu->y() : 0;
 }
 
 } // namespace
@@ -183,8 +173,8 @@ void QbeForm::FormShow()
 
     if (m_design.widthBeforeCentring > 0)
         setFormWidth(m_design.widthBeforeCentring);
-    setFormLeft(half(mainWindowWidth()) - half(formWidth()) + 50);
-    setFormTop(mainWindowTop() + m_design.topOffset);
+    setFormLeft(half(hostFormWidth()) - half(formWidth()) + 50);
+    setFormTop(hostTop() + m_design.topOffset);
     setFormHeight(m_design.shownSize.height());
     setFormWidth(m_design.shownSize.width());
     if (!m_design.sizeable)

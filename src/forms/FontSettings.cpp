@@ -1,4 +1,4 @@
-#include "app/FontSettings.h"
+#include "forms/FontSettings.h"
 
 #include "common/AppError.h"
 #include "common/IniFile.h"

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class FrameHost;
 class QMdiSubWindow;
 
 // The base of every window of the program. A window is created once and then only shown and hidden.
@@ -19,6 +20,14 @@ public:
     // Puts the form into an MDI frame; closing that frame only hides it.
     void attachFrame(QMdiSubWindow* frame);
     QWidget* frame() const;
+    // The main window that holds this form; null while it has none.
+    void setHost(const FrameHost* host) { m_host = host; }
+    const FrameHost* host() const { return m_host; }
+    // The host's place and widths, or 0 without a host.
+    int hostLeft() const;
+    int hostTop() const;
+    int hostWidth() const;
+    int hostFormWidth() const;
 
     int formLeft() const;
     int formTop() const;
@@ -46,6 +55,7 @@ private:
     void moveFrame(const QPoint& place);
 
     QPointer<QMdiSubWindow> m_frame;
+    const FrameHost* m_host = nullptr;
     // The place set while a top-level window is hidden. Once such a window has been shown, Qt reports the
     // place of its hidden frame without the frame border until it is shown again, so the place set is kept.
     std::optional<QPoint> m_hiddenPlace;
