@@ -22,20 +22,20 @@
 
 namespace {
 
-struct Criterion {
+struct Case {
     const char* name;
     const char* column; // empty: no criterion
     const char* text;
 };
 
-const Criterion criteria[] = {
+const Case cases[] = {
     {"number (volume = 100)", "volume", "100"},
     {"number condition (issue between 100 and 200)", "issue", "between 100 and 200"},
     {"contains (article_title like %engine%)", "article_title", "engine"},
     {"no criterion", "", ""},
 };
 
-AssembledQuery assemble(const Criterion& c)
+AssembledQuery assemble(const Case& c)
 {
     QStringList texts(kCriteriaCount);
     for (int i = 0; i < kCriteriaCount; ++i)
@@ -77,7 +77,7 @@ template <typename T> T* child(QWidget* w, const char* name)
 }
 
 // One run of the query through the window: EntQry, the criterion typed, then ExecQry, whose time is returned.
-double windowRun(Tv_vek_idx_query_g* w, const Criterion& c)
+double windowRun(Tv_vek_idx_query_g* w, const Case& c)
 {
     child<QAbstractButton>(w, "Btn_EntQry")->click();
     if (*c.column) {
@@ -140,7 +140,7 @@ int main(int argc, char** argv)
 
     std::printf("%-48s %9s %9s %9s %7s %7s\n", "criterion", "bare s", "sets s", "window s", "sets/b",
                 "win/b");
-    for (const Criterion& c : criteria) {
+    for (const Case& c : cases) {
         const AssembledQuery q = assemble(c);
         std::vector<double> bare, sets, window;
         size_t rows = bareRun(db, q); // warms the page cache

@@ -1,10 +1,11 @@
 #include "app/frm_vek_menu.h"
 
 #include "app/Artwork.h"
-#include "forms/FontSettings.h"
-#include "forms/VekForm.h"
 #include "app/frm_vek_about.h"
 #include "common/Helpers.h"
+#include "forms/FontSettings.h"
+#include "forms/Naming.h"
+#include "forms/VekForm.h"
 #include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
 #include "maintenance/frm_cross_issue_date.h"
@@ -69,14 +70,6 @@ const char* const patientLines[] = {
 
 const QString helpFileName = QStringLiteral("VeK_Indexes_help.htm");
 
-// A control of the client area at its design place and size.
-template <typename W> W* place(W* w, const char* name, int left, int top, int width, int height)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(left, top, width, height);
-    return w;
-}
-
 } // namespace
 
 TVeK_menu::TVeK_menu(QWidget* parent) : QMainWindow(parent), m_fontDialogFont(QStringLiteral("Arial"), 11)
@@ -119,19 +112,22 @@ void TVeK_menu::createClientControls()
     // The controls lie on the client area itself, behind every child window.
     QWidget* area = m_mdiArea->viewport();
 
-    Btn_Exit = place(new QPushButton(QStringLiteral("E&xit"), area), "Btn_Exit", 355, 242, 104, 33);
+    Btn_Exit = place(new QPushButton(QStringLiteral("E&xit"), area), QStringLiteral("Btn_Exit"),
+                     {355, 242, 104, 33});
     connect(Btn_Exit, &QPushButton::clicked, this, guard([this] { Btn_ExitClick(); }));
 
-    E_font_app = place(new QLineEdit(QStringLiteral("E_font_app"), area), "E_font_app", 664, 274, 140, 28);
-    E_font_size = place(new QLineEdit(QStringLiteral("E_font_size"), area), "E_font_size", 809, 274, 32, 28);
-    L_font = place(new QLabel(QStringLiteral("Font:"), area), "L_font", 616, 278, 38, 21);
+    E_font_app = place(new QLineEdit(QStringLiteral("E_font_app"), area), QStringLiteral("E_font_app"),
+                       {664, 274, 140, 28});
+    E_font_size = place(new QLineEdit(QStringLiteral("E_font_size"), area), QStringLiteral("E_font_size"),
+                        {809, 274, 32, 28});
+    L_font = place(new QLabel(QStringLiteral("Font:"), area), QStringLiteral("L_font"), {616, 278, 38, 21});
     for (QWidget* w : std::initializer_list<QWidget*>{E_font_app, E_font_size, L_font})
         w->setEnabled(false);
 
-    Image1 = place(new QLabel(area), "Image1", 85, 71, 236, 129);
+    Image1 = place(new QLabel(area), QStringLiteral("Image1"), {85, 71, 236, 129});
     Image1->setPixmap(vekPicture());
 
-    M_Patient = place(new QPlainTextEdit(area), "M_Patient", 331, 64, 680, 136);
+    M_Patient = place(new QPlainTextEdit(area), QStringLiteral("M_Patient"), {331, 64, 680, 136});
     QStringList lines;
     for (const char* line : patientLines)
         lines << QString::fromLatin1(line);

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/Helpers.h"
 #include "db/RecordSet.h"
+#include "db/WherePiece.h"
 
 #include <QFile>
 #include <QLocale>
@@ -109,13 +110,6 @@ public:
 private:
     QFile m_file;
 };
-
-QString sqlLiteral(const QString& text)
-{
-    QString doubled = text;
-    doubled.replace(u'\'', QStringLiteral("\'\'"));
-    return u'\'' + doubled + u'\'';
-}
 
 QStringList currentValues(const RecordSet& rows)
 {

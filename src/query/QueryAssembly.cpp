@@ -5,28 +5,6 @@
 
 namespace {
 
-bool isWholeNumber(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
-// The WHERE clause in both forms and its parameters, built piece by piece.
-struct Clause {
-    QString sql, forLog;
-    QVariantList params;
-
-    void add(const QString& sqlText, const QString& logText)
-    {
-        sql += sqlText;
-        forLog += logText;
-    }
-};
-
 const QString conditionExamples = QStringLiteral("try 5, > 3, between 3 and 5, 3 or 4, not null.");
 
 // The box text as quoted in a message: a long text is cut, so that the message fits the message line.
@@ -36,34 +14,34 @@ QString quoted(const QString& text)
     return u'"' + (text.size() > shown ? text.left(shown) + QStringLiteral("...") : text) + u'"';
 }
 
-} // namespace
-
-QString sqlLiteral(const QString& text)
+// A field as named in messages: its caption without the colon.
+QString fieldName(const CriteriaFieldDesign& field)
 {
-    QString doubled = text;
-    doubled.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + doubled + u'\'';
+    QString name = QLatin1String(field.caption);
+    if (name.endsWith(u':'))
+        name.chop(1);
+    return name;
 }
+
+} // namespace
 
 AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOperator, bool orInForce)
 {
     AssembledQuery out;
     out.boxTexts = boxTexts;
     out.boxTexts.resize(kCriteriaCount);
-    Clause where;
+    WhereClause where;
     const QString start = orInForce ? QStringLiteral(" where 1 <> 1 ") : QStringLiteral(" where 1 = 1 ");
     where.add(start, start);
+    // The connective stands apart from the column by one blank.
+    const QString connective = qryOperator + u' ';
 
     for (int i = 0; i < kCriteriaCount; ++i) {
-        const CriteriaPair& pair = kCriteriaPairs[size_t(i)];
-        const QString column = QLatin1String(pair.column);
+        const CriteriaFieldDesign& field = kCriteriaPairs[size_t(i)];
+        const QString column = QLatin1String(field.column);
         QString& text = out.boxTexts[i];
-        if (pair.kind == PieceKind::Contains) {
-            if (text.isEmpty())
-                continue;
-            const QString fixed = qryOperator + u' ' + column + QStringLiteral(" like ");
-            where.add(fixed + u'?', fixed + sqlLiteral(u'%' + text + u'%'));
-            where.params.append(u'%' + text + u'%');
+        if (field.kind == PieceKind::Contains) {
+            appendPiece(where, connective, {column, field.kind, text});
             continue;
         }
         const NumFieldResult checked = parseNumField(text);
@@ -71,9 +49,7 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         if (text.isEmpty())
             continue;
         if (isWholeNumber(text)) {
-            const QString fixed = qryOperator + u' ' + column + QStringLiteral(" = ");
-            where.add(fixed + u'?', fixed + sqlLiteral(text));
-            where.params.append(text);
+            appendNumberPiece(where, connective, column, text);
             continue;
         }
         const std::optional<NumCondition> cond =
@@ -81,8 +57,8 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         if (!cond) {
             if (out.failedBox < 0) {
                 out.failedBox = i;
-                out.error = QLatin1String(pair.label) + u' ' + quoted(text) +
-                            QStringLiteral(" is not a condition; ") + conditionExamples;
+                out.error = fieldName(field) + u' ' + quoted(text) + QStringLiteral(" is not a condition; ") +
+                            conditionExamples;
             }
             continue;
         }
