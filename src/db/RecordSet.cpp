@@ -2,7 +2,6 @@
 
 #include "common/AppError.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -126,13 +125,7 @@ void RecordSet::open()
 {
     if (isActive())
         return;
-    try {
-        readAll();
-    } catch (DbError& e) {
-        if (e.where().isEmpty() && !e.text().contains(QFileInfo(m_fileName).fileName()))
-            e.setWhere(m_fileName);
-        throw;
-    }
+    readAll(); // an error of the file itself names the file (SqliteDb::error)
     m_cursor = m_rows.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.empty();
