@@ -2,7 +2,6 @@
 
 #include "common/AppError.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -70,13 +69,7 @@ void RecordSet::open()
 {
     if (isActive())
         return;
-    try {
-        readAll();
-    } catch (DbError& e) {
-        if (e.where().isEmpty() && !e.text().contains(QFileInfo(m_fileName).fileName()))
-            e.setWhere(m_fileName);
-        throw;
-    }
+    readAll(); // an error of the file itself names the file (SqliteDb::error)
     opened();
 }
 
