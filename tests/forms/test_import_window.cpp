@@ -33,11 +33,16 @@ class ImportWindow : public ::testing::Test {
 protected:
     explicit ImportWindow(const QStringList& rows = sampleRows()) : db(rows)
     {
+        setWorkbookConverter(QStringLiteral(VEK_CONVERTER));
         db.chdir();
         VeK_menu->show();
         w = vek_import_xls = frame.add(new Tvek_import_xls);
     }
-    ~ImportWindow() override { vek_import_xls = nullptr; }
+    ~ImportWindow() override
+    {
+        vek_import_xls = nullptr;
+        setWorkbookConverter(QString());
+    }
 
     void showFromMenu(const QString& workbook)
     {
