@@ -15,6 +15,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -201,6 +202,18 @@ void TVeK_menu::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     guarded([this] { FormResize(); });
+}
+
+void TVeK_menu::closeEvent(QCloseEvent* event)
+{
+    bool mayClose = true;
+    for (VekForm* form : findChildren<VekForm*>()) {
+        if (!guarded([&] { mayClose = form->mayClose(); }) || !mayClose) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TVeK_menu::Btn_ExitClick()

@@ -47,6 +47,9 @@ public:
     // Create and show handlers; exceptions are shown by the caller's guard.
     virtual void FormCreate() {}
     virtual void FormShow() {}
+    // Asked before the program ends: true when the window may go. A window with typed input writes it
+    // first, and may ask the user.
+    virtual bool mayClose() { return true; }
     // Applies the saved font to this window.
     virtual void LoadDefaultValues();
 

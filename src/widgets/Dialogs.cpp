@@ -15,6 +15,10 @@ public:
     {
         QMessageBox::information(parent, title, text, QMessageBox::Ok);
     }
+    void error(QWidget* parent, const QString& title, const QString& text) override
+    {
+        QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+    }
     Answer confirm(QWidget* parent, const QString& title, const QString& text, bool warning) override
     {
         QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Question, title, text,

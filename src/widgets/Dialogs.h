@@ -16,6 +16,12 @@ public:
 
     // A message box with an OK button only.
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A message box with an error icon and an OK button only; without its own implementation, an
+    // information box.
+    virtual void error(QWidget* parent, const QString& title, const QString& text)
+    {
+        information(parent, title, text);
+    }
     // A message box with OK and Cancel; a warning icon when warning is set.
     virtual Answer confirm(QWidget* parent, const QString& title, const QString& text, bool warning) = 0;
     // The font dialog; nullopt when cancelled.

@@ -2,9 +2,9 @@
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
 
-#include "forms/FontSettings.h"
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
+#include "forms/FontSettings.h"
 #include "support/Files.h"
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
@@ -255,7 +255,8 @@ TEST(MaintenanceWindows, CreationOpensTheWholeTableInDisplayMode)
         EXPECT_EQ(w->windowTitle(), QLatin1String(v.caption));
         const Qt::WindowFlags flags = w->frame()->windowFlags();
         EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
-        EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+        EXPECT_FALSE(flags & Qt::WindowSystemMenuHint) << "no close button that does nothing";
+        EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
         EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
         EXPECT_FALSE(w->isFormVisible());
 
@@ -558,9 +559,10 @@ TEST(MaintenanceWindows, CrossIssueDateChangesTheRowOfBothKeysOnly)
               (QStringList{"1|1|1950", "1|2|1950", "2|2|1951", "3|1|1952", "3|2|1953"}));
 }
 
-// A key typed twice is refused by the file: the user is told, and the row stays pending, so that a corrected
-// post writes it. Nothing is lost and EntQry does not drop it either.
-TEST(MaintenanceWindows, RefusedWriteIsShownAndStaysPending)
+// A key typed twice is refused by the file: the "Error" box tells SQLite's reason and the file, and the row
+// stays being inserted with the user's values. Moving away, EntQry, ExecQry and Close each try again and
+// tell it again; a corrected post writes the row.
+TEST(MaintenanceWindows, RefusedWriteKeepsTheRowBeingInsertedWithTheUsersValues)
 {
     Window win(variant("cross_issue_date"));
     win.showFromMenu();
@@ -570,46 +572,84 @@ TEST(MaintenanceWindows, RefusedWriteIsShownAndStaysPending)
     Window::type(win.control("issue"), QStringLiteral("1"));
     Window::type(win.control("year"), QStringLiteral("1960"));
     win.press(DBNavigator::nbPost);
-    const QString notWritten = QStringLiteral(
-        "The change was not written to the database: SQLITE_CONSTRAINT - UNIQUE constraint failed");
+    const QString refused = QStringLiteral("A database error has occurred. Technical error message: "
+                                           "SQLITE_CONSTRAINT - UNIQUE constraint failed");
     ASSERT_EQ(win.dialogs.shown.size(), 1u);
-    EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(notWritten)) << win.dialogs.shown[0].text.toStdString();
-    EXPECT_TRUE(win.dialogs.shown[0].withCancel) << "the standard error box";
-    EXPECT_TRUE(win.rs()->hasPendingChanges());
+    EXPECT_EQ(win.dialogs.shown[0].title, QStringLiteral("Error"));
+    EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(refused)) << win.dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(win.dialogs.shown[0].text.endsWith(QStringLiteral("\nFile: ") +
+                                                   QDir::toNativeSeparators(win.rs()->fileName())));
+    EXPECT_FALSE(win.dialogs.shown[0].withCancel) << "not the box whose Cancel ends the program";
+    EXPECT_EQ(win.rs()->state(), RecordSetState::Insert);
+    EXPECT_EQ(Window::text(win.control("year")), QStringLiteral("1960"));
     const QString count = QStringLiteral("select count(*) from cross_issue_date");
     EXPECT_EQ(win.db.scalar(count), QStringLiteral("5"));
 
-    // EntQry tries again, also with the row being edited once more, and tells it once each time.
-    win.click("Btn_EntQry");
-    Window::type(win.control("year"), QStringLiteral("1961"));
-    win.click("Btn_EntQry");
-    ASSERT_EQ(win.dialogs.shown.size(), 3u);
-    for (size_t i : {1, 2})
-        EXPECT_TRUE(win.dialogs.shown[i].text.startsWith(notWritten)) << i;
-    EXPECT_TRUE(win.displayMode()) << "the window stays as it is";
-    EXPECT_TRUE(win.rs()->isActive());
-    EXPECT_EQ(Window::text(win.control("year")), QStringLiteral("1961"));
+    const std::pair<const char*, std::function<void()>> attempts[] = {
+        {"Post", [&] { win.press(DBNavigator::nbPost); }}, {"moving away", [&] { win.rs()->last(); }},
+        {"EntQry", [&] { win.click("Btn_EntQry"); }},      {"ExecQry", [&] { win.click("Btn_ExecQry"); }},
+        {"Close", [&] { win.click("Btn_Close"); }},
+    };
+    size_t shown = 1;
+    for (const auto& [what, attempt] : attempts) {
+        SCOPED_TRACE(what);
+        attempt();
+        ASSERT_EQ(win.dialogs.shown.size(), ++shown);
+        EXPECT_TRUE(win.dialogs.shown.back().text.startsWith(refused));
+        EXPECT_EQ(win.rs()->state(), RecordSetState::Insert);
+        EXPECT_EQ(win.rs()->recNo(), 0);
+        EXPECT_TRUE(win.displayMode());
+        EXPECT_TRUE(win.w->isFormVisible());
+        EXPECT_EQ(Window::text(win.control("year")), QStringLiteral("1960"));
+    }
 
     Window::type(win.control("issue"), QStringLiteral("9"));
     win.press(DBNavigator::nbPost);
-    EXPECT_EQ(win.dialogs.shown.size(), 3u);
-    EXPECT_FALSE(win.rs()->hasPendingChanges());
+    EXPECT_EQ(win.dialogs.shown.size(), shown);
+    EXPECT_EQ(win.rs()->state(), RecordSetState::Browse);
     EXPECT_EQ(
         win.db.rows(QStringLiteral("select volume, issue, year from cross_issue_date where year > 1952")),
-        QStringList{QStringLiteral("1|9|1961")});
+        QStringList{QStringLiteral("1|9|1960")});
 }
 
-TEST(MaintenanceWindows, RefusedDeletionIsShownAsSuch)
+// Cancel after a refused edit shows the row as the file holds it, and other rows are written on their own.
+TEST(MaintenanceWindows, CancelAfterARefusedEditBringsBackTheFilesRow)
+{
+    Window win(variant("cross_issue_date"));
+    win.showFromMenu();
+    win.query({"1", "1"});
+    Window::type(win.control("issue"), QStringLiteral("2")); // the key of another row
+    win.press(DBNavigator::nbPost);
+    ASSERT_EQ(win.dialogs.shown.size(), 1u);
+    EXPECT_EQ(win.rs()->state(), RecordSetState::Edit);
+    EXPECT_EQ(Window::text(win.control("issue")), QStringLiteral("2"));
+    win.press(DBNavigator::nbCancel);
+    EXPECT_EQ(win.rs()->state(), RecordSetState::Browse);
+    EXPECT_EQ(Window::text(win.control("issue")), QStringLiteral("1"));
+
+    win.query({});
+    Window::type(win.control("notes"), QStringLiteral("written alone"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(win.dialogs.shown.size(), 1u);
+    EXPECT_EQ(win.db.rows(QStringLiteral("select volume, issue, year, notes from cross_issue_date"
+                                         " where volume = 1 order by issue")),
+              (QStringList{"1|1|1950|written alone", "1|2|1950|"}));
+}
+
+TEST(MaintenanceWindows, RefusedDeletionKeepsTheRow)
 {
     Window win(variant("subjects"), {QStringLiteral("create trigger keep_subjects before delete on subjects"
                                                     " begin select raise(abort, 'subjects are kept'); end")});
     win.showFromMenu();
     win.press(DBNavigator::nbDelete);
     ASSERT_EQ(win.dialogs.shown.size(), 2u);
-    EXPECT_TRUE(win.dialogs.shown[1].text.startsWith(QStringLiteral(
-        "The deletion was not written to the database: SQLITE_CONSTRAINT - subjects are kept")))
+    EXPECT_EQ(win.dialogs.shown[1].title, QStringLiteral("Error"));
+    EXPECT_TRUE(win.dialogs.shown[1].text.startsWith(
+        QStringLiteral("A database error has occurred. Technical error message: SQLITE_CONSTRAINT - "
+                       "subjects are kept")))
         << win.dialogs.shown[1].text.toStdString();
-    EXPECT_TRUE(win.rs()->hasPendingChanges());
+    EXPECT_EQ(win.rows(), win.v.naturalOrder);
+    EXPECT_FALSE(win.rs()->hasPendingChanges());
     EXPECT_EQ(win.db.scalar(QStringLiteral("select count(*) from subjects")), QStringLiteral("3"));
 }
 

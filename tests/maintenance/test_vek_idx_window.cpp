@@ -157,7 +157,7 @@ TEST(VekIdxWindow, CreationOpensEveryRecordSet)
     EXPECT_EQ(vek_idx->windowTitle(), QStringLiteral("VeK index  (maintenance)"));
     const Qt::WindowFlags flags = vek_idx->frame()->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & Qt::WindowSystemMenuHint) << "no close button that does nothing";
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(vek_idx->isFormVisible());
 
@@ -400,8 +400,11 @@ TEST(VekIdxWindow, QueriesFindAndCountTheEntries)
         EXPECT_EQ(message->isVisibleTo(vek_idx), c.found.isEmpty());
         if (c.found.isEmpty()) {
             EXPECT_EQ(message->text(), QStringLiteral("No record was found obeying Your conditions."));
-            EXPECT_EQ(message->geometry().topLeft(), QPoint(129, 560 - 35));
-            EXPECT_EQ(message->width(), 400);
+            const QWidget* close = win.child("Btn_Close");
+            EXPECT_EQ(message->geometry().topLeft(), QPoint(12, 560 - 35));
+            EXPECT_EQ(message->geometry().right(), close->x() - 9) << "left of the Close button";
+            EXPECT_FALSE(message->geometry().intersects(close->geometry()));
+            EXPECT_TRUE(message->isReadOnly());
             EXPECT_TRUE(win.edit("DBE_line")->text().isEmpty());
             EXPECT_EQ(win.author()->currentIndex(), -1);
         }
@@ -517,7 +520,8 @@ TEST(VekIdxWindow, PickerCopiesVolumeAndIssueIntoTheEntryBeingEdited)
     }
 }
 
-TEST(VekIdxWindow, PickerOutsideAnEditStoresNothing)
+// OK in the picker counts as typing: the entry shown goes into edit state, and moving on stores the values.
+TEST(VekIdxWindow, PickerOkPutsTheEntryIntoEditState)
 {
     Windows win;
     win.showFromMenu();
@@ -525,14 +529,16 @@ TEST(VekIdxWindow, PickerOutsideAnEditStoresNothing)
     win.click("Btn_reject_date");
     EXPECT_FALSE(win.pickerShown());
     EXPECT_EQ(win.edit("DBE_Volume")->text(), QStringLiteral("9")) << "Close changes nothing";
+    EXPECT_EQ(win.entries()->state(), RecordSetState::Browse);
 
-    // Browsing: the boxes show the values, the entry keeps its own.
     win.click("SBtn_calendar_issue");
     win.pick(QStringLiteral("12"), QStringLiteral("1"));
     win.click("Btn_accept_date");
     EXPECT_EQ(win.edit("DBE_Volume")->text(), QStringLiteral("12"));
-    EXPECT_EQ(win.entries()->state(), RecordSetState::Browse);
-    EXPECT_EQ(win.entries()->asString(QStringLiteral("volume")), QStringLiteral("9"));
+    EXPECT_EQ(win.entries()->state(), RecordSetState::Edit);
+    win.press(DBNavigator::nbNext);
+    EXPECT_EQ(win.db.rows(QStringLiteral("select volume, issue from vek_idx where pk_vek_idx = 1")),
+              QStringList{QStringLiteral("12|1")});
 
     // Criteria mode: the values go into the hidden record boxes, not into the criteria; ExecQry shows the
     // entry found over them.
@@ -546,10 +552,10 @@ TEST(VekIdxWindow, PickerOutsideAnEditStoresNothing)
     EXPECT_EQ(win.edit("DBE_issue")->text(), QStringLiteral("2"));
     win.click("BtnExecQry");
     EXPECT_EQ(win.keys().size(), 5);
-    EXPECT_EQ(win.edit("DBE_Volume")->text(), QStringLiteral("9"));
-    EXPECT_EQ(win.edit("DBE_issue")->text(), QStringLiteral("3"));
+    EXPECT_EQ(win.edit("DBE_Volume")->text(), QStringLiteral("12"));
+    EXPECT_EQ(win.edit("DBE_issue")->text(), QStringLiteral("1"));
     EXPECT_EQ(win.db.scalar(QStringLiteral("select count(*) from vek_idx where volume = 12")),
-              QStringLiteral("3"));
+              QStringLiteral("4"));
     EXPECT_TRUE(win.dialogs.shown.empty());
 }
 
@@ -574,7 +580,7 @@ TEST(VekIdxWindow, TabGoesFromTopToBottomInEitherMode)
                  "DBLCB_author_name", "DBLCB_subjects", "M_article_title"});
 }
 
-TEST(VekIdxWindow, EnterQueryDropsAnEntryNotYetPosted)
+TEST(VekIdxWindow, EnterQueryWritesTheEntryBeingEditedFirst)
 {
     Windows win;
     win.showFromMenu();
@@ -582,14 +588,15 @@ TEST(VekIdxWindow, EnterQueryDropsAnEntryNotYetPosted)
     ASSERT_EQ(win.entries()->state(), RecordSetState::Edit);
     win.click("Btn_EntQry");
     EXPECT_EQ(win.db.scalar(QStringLiteral("select article_title from vek_idx where pk_vek_idx = 1")),
-              QStringLiteral("A tank Engine"));
+              QStringLiteral("Changed"));
     EXPECT_TRUE(win.memo("M_article_title")->isVisibleTo(vek_idx));
     EXPECT_TRUE(win.dialogs.shown.empty());
 }
 
-// An entry whose author the trigger does not find is refused: the user is told SQLite's reason, the entry
-// stays pending (also through EntQry), and once an author is chosen the next post writes it.
-TEST(VekIdxWindow, RefusedInsertIsShownAndStaysPending)
+// An entry whose author the trigger does not find is refused: the "Error" box tells SQLite's reason, the
+// entry stays being inserted (also through EntQry, which keeps the window in display mode), and once an
+// author is chosen Post writes it.
+TEST(VekIdxWindow, RefusedInsertStaysBeingInserted)
 {
     Windows win;
     win.showFromMenu();
@@ -602,26 +609,27 @@ TEST(VekIdxWindow, RefusedInsertIsShownAndStaysPending)
     Windows::choose(win.subject(), QStringLiteral("Clocks"));
     win.press(DBNavigator::nbPost);
 
-    const QString refused = QStringLiteral("The change was not written to the database: SQLITE_CONSTRAINT - "
-                                           "insert on table \"vek_idx\" violates "
-                                           "some of foreign key constraints \"fki_vek_idx2authors\"");
+    const QString refused = QStringLiteral("A database error has occurred. Technical error message: "
+                                           "SQLITE_CONSTRAINT - insert on table \"vek_idx\" violates "
+                                           "some of foreign key constraints \"fki_vek_idx2authors\"\nFile: ");
     ASSERT_EQ(win.dialogs.shown.size(), 1u);
+    EXPECT_EQ(win.dialogs.shown[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(refused)) << win.dialogs.shown[0].text.toStdString();
-    EXPECT_TRUE(win.dialogs.shown[0].withCancel) << "the standard error box";
-    EXPECT_TRUE(win.entries()->hasPendingChanges());
+    EXPECT_FALSE(win.dialogs.shown[0].withCancel);
+    EXPECT_EQ(win.entries()->state(), RecordSetState::Insert);
     const QString count = QStringLiteral("select count(*) from vek_idx");
     EXPECT_EQ(win.db.scalar(count), QStringLiteral("5"));
 
     win.click("Btn_EntQry");
     ASSERT_EQ(win.dialogs.shown.size(), 2u);
     EXPECT_TRUE(win.dialogs.shown[1].text.startsWith(refused));
-    EXPECT_TRUE(win.entries()->isActive()) << "the window stays as it is";
+    EXPECT_EQ(win.entries()->state(), RecordSetState::Insert) << "the window stays as it is";
     EXPECT_TRUE(win.edit("DBE_line")->isVisibleTo(vek_idx));
+    EXPECT_EQ(win.edit("DBE_line")->text(), QStringLiteral("15"));
 
     Windows::choose(win.author(), QStringLiteral("J. Smith"));
     win.press(DBNavigator::nbPost);
     EXPECT_EQ(win.dialogs.shown.size(), 2u);
-    EXPECT_FALSE(win.entries()->hasPendingChanges());
     EXPECT_EQ(win.db.rows(QStringLiteral("select pk_vek_idx, line, volume, issue, cod_subject, cod_author"
                                          " from vek_idx where pk_vek_idx > 5")),
               QStringList{QStringLiteral("6|15|9|3|2|1")});
