@@ -3,6 +3,8 @@
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
 #include "maintenance/frm_authors.h"
+#include "maintenance/frm_cross_issue_date.h"
+#include "maintenance/frm_subjects.h"
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -44,18 +46,23 @@ const QStringList fixtureRows = {
 };
 
 // The program's windows as start-up builds them: the authors window first, whose data source lists the
-// authors of this window, then the index entry window, both children of the main frame.
+// authors of this window, the subjects and calendar windows, then the index entry window, all children of
+// the main frame.
 class Windows {
 public:
     explicit Windows(const QStringList& extra = {}) : db(fixtureRows + extra)
     {
         db.chdir();
         authors = frame.add(new Tauthors);
+        subjects = frame.add(new Tsubjects);
+        cross_issue_date = frame.add(new Tcross_issue_date);
         vek_idx = frame.add(new Tvek_idx);
     }
     ~Windows()
     {
         authors = nullptr;
+        subjects = nullptr;
+        cross_issue_date = nullptr;
         vek_idx = nullptr;
     }
     Windows(const Windows&) = delete;
@@ -633,6 +640,118 @@ TEST(VekIdxWindow, RefusedInsertStaysBeingInserted)
     EXPECT_EQ(win.db.rows(QStringLiteral("select pk_vek_idx, line, volume, issue, cod_subject, cod_author"
                                          " from vek_idx where pk_vek_idx > 5")),
               QStringList{QStringLiteral("6|15|9|3|2|1")});
+}
+
+namespace {
+
+// Presses a button of another window's navigator bar.
+void pressIn(const QbeForm* window, const char* table, DBNavigator::Button b)
+{
+    window->findChild<DBNavigator*>(QStringLiteral("DBN_") + QLatin1String(table))->button(b)->click();
+}
+
+QPlainTextEdit* memoIn(const QbeForm* window, const char* name)
+{
+    return window->findChild<QPlainTextEdit*>(QLatin1String(name));
+}
+
+} // namespace
+
+TEST(VekIdxWindow, TheSubjectListAndThePickerFollowTheOtherWindows)
+{
+    Windows win;
+    win.showFromMenu();
+    pressIn(subjects, "subjects", DBNavigator::nbInsert);
+    Windows::type(memoIn(subjects, "DBM_subject"), QStringLiteral("Boilers"));
+    pressIn(subjects, "subjects", DBNavigator::nbPost);
+    EXPECT_GE(win.subject()->findText(QStringLiteral("Boilers")), 0)
+        << "after a write in the Subjects window";
+
+    pressIn(cross_issue_date, "cross_issue_date", DBNavigator::nbInsert);
+    for (const auto& [name, value] : {std::pair{"DBE_volume", "13"}, {"DBE_issue", "1"}})
+        Windows::type(cross_issue_date->findChild<QLineEdit*>(QLatin1String(name)), QLatin1String(value));
+    pressIn(cross_issue_date, "cross_issue_date", DBNavigator::nbPost);
+    EXPECT_EQ(win.pickerRows().first(), QStringLiteral("13|1")) << "after a write in the calendar window";
+
+    // A change by another program is seen when the window is shown again.
+    win.db.exec(QStringLiteral("insert into subjects values (9, 'Gears', NULL)"));
+    win.click("Btn_Close");
+    win.showFromMenu();
+    EXPECT_GE(win.subject()->findText(QStringLiteral("Gears")), 0);
+    EXPECT_TRUE(win.dialogs.shown.empty());
+}
+
+// While the Authors window inserts, its new row has a key the file does not know: it is not offered.
+TEST(VekIdxWindow, TheAuthorListOffersNoRowThatIsStillBeingInserted)
+{
+    Windows win;
+    win.showFromMenu();
+    const int listed = win.author()->count();
+    pressIn(authors, "authors", DBNavigator::nbInsert);
+    Windows::type(memoIn(authors, "DBM_author_name"), QStringLiteral("Unsaved"));
+    EXPECT_EQ(win.author()->count(), listed);
+    EXPECT_EQ(win.author()->findText(QStringLiteral("Unsaved")), -1);
+    pressIn(authors, "authors", DBNavigator::nbCancel);
+    EXPECT_EQ(win.author()->count(), listed);
+
+    pressIn(authors, "authors", DBNavigator::nbInsert);
+    Windows::type(memoIn(authors, "DBM_author_name"), QStringLiteral("Saved"));
+    pressIn(authors, "authors", DBNavigator::nbPost);
+    EXPECT_EQ(win.author()->count(), listed + 1);
+    EXPECT_GE(win.author()->findText(QStringLiteral("Saved")), 0);
+    EXPECT_EQ(win.author()->currentText(), QStringLiteral("J. Smith")) << "the entry still shows its author";
+}
+
+TEST(VekIdxWindow, TheCountFollowsInsertsAndDeletesAndCannotBeTyped)
+{
+    Windows win;
+    win.showFromMenu();
+    QLineEdit* count = win.edit("DBE_records_found");
+    EXPECT_TRUE(count->isReadOnly());
+    EXPECT_EQ(count->text(), QStringLiteral("5"));
+    win.press(DBNavigator::nbInsert);
+    Windows::type(win.edit("DBE_line"), QStringLiteral("15"));
+    Windows::type(win.edit("DBE_Volume"), QStringLiteral("9"));
+    Windows::type(win.edit("DBE_issue"), QStringLiteral("3"));
+    Windows::choose(win.author(), QStringLiteral("Goldsmith"));
+    Windows::choose(win.subject(), QStringLiteral("Clocks"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(count->text(), QStringLiteral("6"));
+    win.dialogs.answers = {Dialogs::Answer::Ok};
+    win.press(DBNavigator::nbDelete);
+    win.press(DBNavigator::nbDelete);
+    EXPECT_EQ(count->text(), QStringLiteral("4"));
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select count(*) from vek_idx")), QStringLiteral("4"));
+    ASSERT_EQ(win.dialogs.shown.size(), 2u) << "only the two questions";
+}
+
+// Typing into the look-up completes the first name that starts with the text; Enter chooses it.
+TEST(VekIdxWindow, TypingIntoTheAuthorLookupChoosesTheName)
+{
+    Windows win;
+    VeK_menu->show();
+    VeK_menu->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
+    win.showFromMenu();
+    DBLookupComboBox* box = win.author();
+    box->setFocus();
+    QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("gold"));
+    EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("goldsmith")) << "completed as typed";
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(box->currentText(), QStringLiteral("Goldsmith"));
+    EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("Goldsmith"));
+    EXPECT_EQ(win.entries()->state(), RecordSetState::Edit);
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select cod_author from vek_idx where pk_vek_idx = 1")),
+              QStringLiteral("3"));
+
+    // Text that names no author is taken back when the box is left.
+    QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("nobody"));
+    win.edit("DBE_line")->setFocus();
+    EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("Goldsmith"));
+    EXPECT_TRUE(win.dialogs.shown.empty());
 }
 
 } // namespace
