@@ -35,8 +35,9 @@ std::optional<QFont> ScriptedDialogs::chooseFont(QWidget*, const QFont& initial)
     return f;
 }
 
-QString ScriptedDialogs::openFileName(QWidget*, const QString&, const QString&, const QString&)
+QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QString&, const QString& filter)
 {
+    fileAsked.push_back({caption, filter});
     if (files.empty())
         return {};
     QString f = files.front();

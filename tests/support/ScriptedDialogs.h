@@ -35,9 +35,10 @@ public:
     // Answers of the next openFileName() calls; cancelled when empty.
     std::deque<QString> files;
 
-    std::vector<Shown> shown;     // every message box, in order
-    std::vector<QFont> fontAsked; // the initial font of every font dialog
-    std::vector<QUrl> urls;       // every address handed to the system
+    std::vector<Shown> shown;                           // every message box, in order
+    std::vector<QFont> fontAsked;                       // the initial font of every font dialog
+    std::vector<QUrl> urls;                             // every address handed to the system
+    std::vector<std::pair<QString, QString>> fileAsked; // the caption and filter of every file dialog
     int terminated = 0;
 
     // The text of the last message box, or empty.
