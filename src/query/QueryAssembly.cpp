@@ -29,11 +29,28 @@ struct Clause {
 
 const QString conditionExamples = QStringLiteral("try 5, > 3, between 3 and 5, 3 or 4, not null.");
 
+// SQLite refuses a LIKE pattern longer than this many bytes.
+constexpr qsizetype kMaxLikePatternBytes = 50000;
+
 // The box text as quoted in a message: a long text is cut, so that the message fits the message line.
 QString quoted(const QString& text)
 {
     constexpr qsizetype shown = 10;
     return u'"' + (text.size() > shown ? text.left(shown) + QStringLiteral("...") : text) + u'"';
+}
+
+// What the message line says about a box whose text cannot be run.
+QString faultText(ConditionFault fault)
+{
+    switch (fault) {
+    case ConditionFault::TooDeep:
+        return QStringLiteral(" has more than %1 \"not\"s in a row; leave out pairs of them.")
+            .arg(kMaxConditionDepth);
+    case ConditionFault::TooManyTerms:
+        return QStringLiteral(" has more than %1 terms; search in several queries.").arg(kMaxConditionTerms);
+    default:
+        return QStringLiteral(" is not a condition; ") + conditionExamples;
+    }
 }
 
 } // namespace
@@ -50,6 +67,13 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
     AssembledQuery out;
     out.boxTexts = boxTexts;
     out.boxTexts.resize(kCriteriaCount);
+    // The first box that cannot be run names itself in the message.
+    auto fail = [&out](int box, const QString& why) {
+        if (out.failedBox >= 0)
+            return;
+        out.failedBox = box;
+        out.error = QLatin1String(kCriteriaPairs[size_t(box)].label) + u' ' + quoted(out.boxTexts[box]) + why;
+    };
     Clause where;
     const QString start = orInForce ? QStringLiteral(" where 1 <> 1 ") : QStringLiteral(" where 1 = 1 ");
     where.add(start, start);
@@ -61,6 +85,12 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         if (pair.kind == PieceKind::Contains) {
             if (text.isEmpty())
                 continue;
+            const qsizetype patternBytes = text.toUtf8().size() + 2;
+            if (patternBytes > kMaxLikePatternBytes) {
+                fail(i, QStringLiteral(" is too long: at most %1 bytes can be searched for.")
+                            .arg(kMaxLikePatternBytes - 2));
+                continue;
+            }
             const QString fixed = qryOperator + u' ' + column + QStringLiteral(" like ");
             where.add(fixed + u'?', fixed + sqlLiteral(u'%' + text + u'%'));
             where.params.append(u'%' + text + u'%');
@@ -76,14 +106,11 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
             where.params.append(text);
             continue;
         }
+        ConditionFault fault = ConditionFault::Grammar;
         const std::optional<NumCondition> cond =
-            checked.passes ? parseNumCondition(text, column) : std::nullopt;
+            checked.passes ? parseNumCondition(text, column, &fault) : std::nullopt;
         if (!cond) {
-            if (out.failedBox < 0) {
-                out.failedBox = i;
-                out.error = QLatin1String(pair.label) + u' ' + quoted(text) +
-                            QStringLiteral(" is not a condition; ") + conditionExamples;
-            }
+            fail(i, faultText(fault));
             continue;
         }
         where.add(qryOperator + u'(' + cond->sql + u')', qryOperator + u'(' + cond->sqlForLog + u')');
