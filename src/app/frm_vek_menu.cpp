@@ -1,10 +1,10 @@
 #include "app/frm_vek_menu.h"
 
 #include "app/Artwork.h"
-#include "forms/FontSettings.h"
-#include "forms/VekForm.h"
 #include "app/frm_vek_about.h"
 #include "common/Helpers.h"
+#include "forms/FontSettings.h"
+#include "forms/VekForm.h"
 #include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
 #include "maintenance/frm_cross_issue_date.h"
@@ -13,6 +13,7 @@
 #include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/FontFit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,6 +91,10 @@ TVeK_menu::TVeK_menu(QWidget* parent) : QMainWindow(parent), m_fontDialogFont(QS
     m_mdiArea = new QMdiArea(this);
     m_mdiArea->setObjectName(QStringLiteral("ClientArea"));
     m_mdiArea->setBackground(palette().brush(QPalette::Window));
+    // A child window larger than the client area can be scrolled into view, control by control.
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->viewport()->installEventFilter(this);
     setCentralWidget(m_mdiArea);
 
     createMenu();
@@ -175,7 +180,17 @@ void TVeK_menu::FormCreate()
 
 void TVeK_menu::centreExitButton(int offset)
 {
+    m_exitOffset = offset;
     Btn_Exit->move(half(formWidth()) - half(Btn_Exit->width()), formHeight() - offset);
+}
+
+bool TVeK_menu::eventFilter(QObject* watched, QEvent* event)
+{
+    // Scroll bars coming and going change the client area without a resize of the window: the exit
+    // button stays centred, at the offset it was last given.
+    if (watched == m_mdiArea->viewport() && event->type() == QEvent::Resize && m_exitOffset)
+        centreExitButton(*m_exitOffset);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TVeK_menu::FormShow()
@@ -265,9 +280,14 @@ void TVeK_menu::CallBrowserClick()
 {
     const QString dir = QDir::toNativeSeparators(QDir::currentPath());
     const QFileInfo help(QDir::current().filePath(helpFileName));
-    if (help.isFile())
-        dialogs().openUrl(QUrl::fromLocalFile(help.absoluteFilePath()));
-    else
+    if (help.isFile()) {
+        if (!dialogs().openUrl(QUrl::fromLocalFile(help.absoluteFilePath())))
+            dialogs().information(this, applicationTitle(),
+                                  QStringLiteral("The manual could not be opened: no web browser started. "
+                                                 "Please open the file ") +
+                                      QDir::toNativeSeparators(help.absoluteFilePath()) +
+                                      QStringLiteral(" in a web browser yourself."));
+    } else
         dialogs().information(this, applicationTitle(),
                               QStringLiteral("The Help file doesn't exist in the ") + dir +
                                   QStringLiteral(" directory."));
@@ -275,10 +295,15 @@ void TVeK_menu::CallBrowserClick()
 
 void TVeK_menu::LoadDefaultValues()
 {
-    if (!applySavedFont(*this))
+    letPopupsFollowFont(*this);
+    const bool applied = applySavedFont(*this);
+    growLabelsToText(*this);
+    if (!applied)
         return;
     E_font_app->setText(font().family());
+    E_font_app->setCursorPosition(0);
     E_font_size->setText(QString::number(font().pointSize()));
+    E_font_size->setCursorPosition(0);
 }
 
 void TVeK_menu::SaveDefaultValues()

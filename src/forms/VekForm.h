@@ -43,11 +43,15 @@ public:
     void showForm();
     void hideForm();
     bool isFormVisible() const;
+    // A window whose bottom lies below the screen (for a child window: below the frame's client area) is
+    // moved up until it fits, or up to the top when it is higher than that; it keeps its size.
+    void keepOnScreen();
 
     // Create and show handlers; exceptions are shown by the caller's guard.
     virtual void FormCreate() {}
     virtual void FormShow() {}
-    // Applies the saved font to this window.
+    // Applies the saved font to this window and to its pop-up menus and lists; the labels then grow to
+    // their texts.
     virtual void LoadDefaultValues();
 
 private:

@@ -3,12 +3,15 @@
 #include "common/Helpers.h"
 #include "db/RecordSet.h"
 #include "query/QueryLog.h"
+#include "widgets/CtrlEnter.h"
 #include "widgets/DBEdit.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBMemo.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/MemoBox.h"
+#include "widgets/MessageLine.h"
 #include "widgets/WaitCursor.h"
 
 #include <QAction>
@@ -80,9 +83,10 @@ QString boxText(const QWidget* box)
 
 void setBoxText(QWidget* box, const QString& text)
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(box))
+    if (auto* edit = qobject_cast<QLineEdit*>(box)) {
         edit->setText(text);
-    else
+        edit->setCursorPosition(0);
+    } else
         static_cast<QPlainTextEdit*>(box)->setPlainText(text);
 }
 
@@ -147,7 +151,7 @@ void Tv_vek_idx_query_g::createControls()
             p.control = edit;
         }
         if (d.memoBox) {
-            auto* memo = place(new QPlainTextEdit(this), QStringLiteral("M_") + column, d.control);
+            auto* memo = place(new MemoBox(this), QStringLiteral("M_") + column, d.control);
             memo->setTabChangesFocus(true);
             p.box = memo;
         } else {
@@ -179,7 +183,7 @@ void Tv_vek_idx_query_g::createControls()
         place(new QPushButton(browseToGrid, this), QStringLiteral("Btn_Browse"), {704, 382, 130, 30});
     Btn_Browse->setToolTip(QStringLiteral("Shows the data in a grid"));
 
-    E_messages = place(new QLineEdit(this), QStringLiteral("E_messages"), {13, 422, 80, 28});
+    E_messages = place(new MessageLine(this), QStringLiteral("E_messages"), {13, 422, 80, 28});
     E_messages->setAlignment(Qt::AlignCenter);
     E_messages->hide();
 
@@ -259,6 +263,8 @@ void Tv_vek_idx_query_g::connectHandlers()
     connect(Btn_Close, &QPushButton::clicked, this, guard([this] { Btn_CloseClick(); }));
     connect(MI_Close, &QAction::triggered, this, guard([this] { MI_CloseOnclick(); }));
     connect(Qry_Operator, &QAction::triggered, this, guard([this] { MI_QueryOperator(); }));
+    for (const Pair& p : m_pairs)
+        clickOnCtrlEnter(p.box, Btn_ExecQry);
 }
 
 void Tv_vek_idx_query_g::FormCreate()
@@ -325,7 +331,6 @@ void Tv_vek_idx_query_g::Btn_ExecQryClick()
         E_messages->setGeometry(10, Btn_Close->y() + Btn_Close->height() + 5, formWidth() - 30,
                                 E_messages->height());
         E_messages->setText(q.error);
-        E_messages->setCursorPosition(0);
         E_messages->show();
         m_pairs[size_t(q.failedBox)].box->setFocus();
         return;
@@ -444,7 +449,7 @@ void Tv_vek_idx_query_g::ShowOneRow()
     E_messages->setText(
         QStringLiteral("Fields turning to yellow after you click on EntQry button promote quicker answers"));
     E_messages->show();
-    E_messages->setEnabled(false);
+    keepOnScreen();
 }
 
 void Tv_vek_idx_query_g::ShowManyRows()
@@ -466,6 +471,7 @@ void Tv_vek_idx_query_g::ShowManyRows()
     DBG_manyrows->setGeometry(5, 50, 1190, 600);
     DBN_vek_idx_query->move(15, DBG_manyrows->y() + DBG_manyrows->height() + 30);
     Btn_Close->move(Btn_Close->x(), DBN_vek_idx_query->y());
+    keepOnScreen();
 }
 
 void Tv_vek_idx_query_g::setBrowseCaptions(bool gridShown)

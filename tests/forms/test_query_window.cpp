@@ -297,7 +297,8 @@ TEST_F(QueryWindow, LayoutsAndTheirCaptions)
         EXPECT_EQ(child(QStringLiteral("E_messages"))->geometry(), QRect(13, 571, 620, 28));
         EXPECT_EQ(message(), yellowHint);
         EXPECT_TRUE(shown(QStringLiteral("E_messages")));
-        EXPECT_FALSE(child(QStringLiteral("E_messages"))->isEnabled());
+        EXPECT_TRUE(child(QStringLiteral("E_messages"))->isEnabled());
+        EXPECT_TRUE(child<QLineEdit>(QStringLiteral("E_messages"))->isReadOnly());
         EXPECT_FALSE(shown(QStringLiteral("DBG_manyrows")));
         EXPECT_EQ(child(QStringLiteral("DBG_manyrows"))->width(), 712);
         for (const char* c : columns) {
