@@ -132,6 +132,8 @@ void TVeK_menu::createClientControls()
     L_font = place(new QLabel(QStringLiteral("Font:"), area), "L_font", 616, 278, 38, 21);
     for (QWidget* w : std::initializer_list<QWidget*>{E_font_app, E_font_size, L_font})
         w->setEnabled(false);
+    E_font_app->setCursorPosition(0);
+    E_font_size->setCursorPosition(0);
 
     Image1 = place(new QLabel(area), "Image1", 85, 71, 236, 129);
     Image1->setPixmap(vekPicture());
@@ -295,11 +297,11 @@ void TVeK_menu::CallBrowserClick()
 
 void TVeK_menu::LoadDefaultValues()
 {
-    letPopupsFollowFont(*this);
     const bool applied = applySavedFont(*this);
     growLabelsToText(*this);
     if (!applied)
         return;
+    spreadFont(*this);
     E_font_app->setText(font().family());
     E_font_app->setCursorPosition(0);
     E_font_size->setText(QString::number(font().pointSize()));

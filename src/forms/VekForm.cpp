@@ -7,7 +7,6 @@
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>
-#include <QScopeGuard>
 #include <QScreen>
 
 #include <algorithm>
@@ -120,6 +119,7 @@ void VekForm::showForm()
     QWidget* f = frame();
     if (!isFormVisible()) {
         guarded([this] { FormShow(); });
+        growLabelsToText(*this);
         if (m_frame)
             show();
         f->show();
@@ -164,8 +164,6 @@ void VekForm::keepOnScreen()
 
 void VekForm::LoadDefaultValues()
 {
-    letPopupsFollowFont(*this);
-    // Labels fit the font in force even when the saved one cannot be read.
-    const auto fitLabels = qScopeGuard([this] { growLabelsToText(*this); });
-    applySavedFont(*this);
+    if (applySavedFont(*this))
+        spreadFont(*this);
 }

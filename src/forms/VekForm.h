@@ -38,8 +38,8 @@ public:
     void setFormWidth(int width);
     void setFormHeight(int height);
 
-    // Makes the window visible, running FormShow when it changes from hidden to visible;
-    // a window already visible is only brought to the front.
+    // Makes the window visible, running FormShow when it changes from hidden to visible (the labels then
+    // fit their texts in the font it applied); a window already visible is only brought to the front.
     void showForm();
     void hideForm();
     bool isFormVisible() const;
@@ -50,8 +50,7 @@ public:
     // Create and show handlers; exceptions are shown by the caller's guard.
     virtual void FormCreate() {}
     virtual void FormShow() {}
-    // Applies the saved font to this window and to its pop-up menus and lists; the labels then grow to
-    // their texts.
+    // Applies the saved font to this window and to its pop-up menus and lists.
     virtual void LoadDefaultValues();
 
 private:

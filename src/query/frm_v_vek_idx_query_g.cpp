@@ -10,6 +10,7 @@
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/FontFit.h"
 #include "widgets/MemoBox.h"
 #include "widgets/MessageLine.h"
 #include "widgets/WaitCursor.h"
@@ -449,6 +450,7 @@ void Tv_vek_idx_query_g::ShowOneRow()
     E_messages->setText(
         QStringLiteral("Fields turning to yellow after you click on EntQry button promote quicker answers"));
     E_messages->show();
+    growLabelsToText(*this);
     keepOnScreen();
 }
 
