@@ -4,11 +4,15 @@
 #include "db/RecordSet.h"
 #include "forms/Naming.h"
 #include "query/QueryLog.h"
+#include "widgets/CtrlEnter.h"
 #include "widgets/DBEdit.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/FontFit.h"
+#include "widgets/MemoBox.h"
+#include "widgets/MessageLine.h"
 #include "widgets/WaitCursor.h"
 
 #include <QAction>
@@ -107,7 +111,7 @@ void Tv_vek_idx_query_g::createControls()
         place(new QPushButton(browseToGrid, this), QStringLiteral("Btn_Browse"), {704, 382, 130, 30});
     Btn_Browse->setToolTip(QStringLiteral("Shows the data in a grid"));
 
-    E_messages = place(new QLineEdit(this), QStringLiteral("E_messages"), {13, 422, 80, 28});
+    E_messages = place(new MessageLine(this), QStringLiteral("E_messages"), {13, 422, 80, 28});
     E_messages->setAlignment(Qt::AlignCenter);
     E_messages->hide();
 
@@ -187,6 +191,8 @@ void Tv_vek_idx_query_g::connectHandlers()
     connect(Btn_Close, &QPushButton::clicked, this, guard([this] { Btn_CloseClick(); }));
     connect(MI_Close, &QAction::triggered, this, guard([this] { MI_CloseOnclick(); }));
     connect(Qry_Operator, &QAction::triggered, this, guard([this] { MI_QueryOperator(); }));
+    for (const CriteriaField& f : m_fields)
+        clickOnCtrlEnter(f.box(), Btn_ExecQry);
 }
 
 void Tv_vek_idx_query_g::FormCreate()
@@ -247,7 +253,6 @@ void Tv_vek_idx_query_g::Btn_ExecQryClick()
         E_messages->setGeometry(10, Btn_Close->y() + Btn_Close->height() + 5, formWidth() - 30,
                                 E_messages->height());
         E_messages->setText(q.error);
-        E_messages->setCursorPosition(0);
         E_messages->show();
         m_fields[size_t(q.failedBox)].box()->setFocus();
         return;
@@ -364,7 +369,8 @@ void Tv_vek_idx_query_g::ShowOneRow()
     E_messages->setText(
         QStringLiteral("Fields turning to yellow after you click on EntQry button promote quicker answers"));
     E_messages->show();
-    E_messages->setEnabled(false);
+    growLabelsToText(*this);
+    keepOnScreen();
 }
 
 void Tv_vek_idx_query_g::ShowManyRows()
@@ -386,6 +392,7 @@ void Tv_vek_idx_query_g::ShowManyRows()
     DBG_manyrows->setGeometry(5, 50, 1190, 600);
     DBN_vek_idx_query->move(15, DBG_manyrows->y() + DBG_manyrows->height() + 30);
     Btn_Close->move(Btn_Close->x(), DBN_vek_idx_query->y());
+    keepOnScreen();
 }
 
 void Tv_vek_idx_query_g::setBrowseCaptions(bool gridShown)

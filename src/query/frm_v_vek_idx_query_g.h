@@ -9,6 +9,7 @@ class DBEdit;
 class DBGrid;
 class DBNavigator;
 class DataSource;
+class MessageLine;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -71,7 +72,7 @@ private:
     QLabel* L_found = nullptr;
     QLabel* L_operator_used = nullptr;
     QLineEdit* E_operator2use = nullptr;
-    QLineEdit* E_messages = nullptr;
+    MessageLine* E_messages = nullptr;
     QPushButton* Btn_Browse = nullptr;
     DBNavigator* DBN_vek_idx_query = nullptr;
     QToolButton* SB_or_and = nullptr;
