@@ -6,6 +6,7 @@
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 
@@ -47,12 +48,7 @@ protected:
 
     void showFromMenu() { VeK_menu->findChild<QAction*>(QStringLiteral("query_VeK_Index"))->trigger(); }
 
-    template <typename T = QWidget> T* child(const QString& name) const
-    {
-        T* c = w->findChild<T*>(name);
-        EXPECT_TRUE(c) << name.toStdString();
-        return c;
-    }
+    template <typename T = QWidget> T* child(const QString& name) const { return ::child<T>(w, name); }
     QWidget* box(const char* column) const
     {
         QWidget* b = w->findChild<QLineEdit*>(QStringLiteral("E_") + QLatin1String(column));
@@ -63,12 +59,7 @@ protected:
         QWidget* c = w->findChild<QLineEdit*>(QStringLiteral("DBE_") + QLatin1String(column));
         return c ? c : child<QPlainTextEdit>(QStringLiteral("DBM_") + QLatin1String(column));
     }
-    QString boxText(const char* column) const
-    {
-        QWidget* b = box(column);
-        auto* e = qobject_cast<QLineEdit*>(b);
-        return e ? e->text() : static_cast<QPlainTextEdit*>(b)->toPlainText();
-    }
+    QString boxText(const char* column) const { return textOf(box(column)); }
     void type(const char* column, const QString& text) const
     {
         QWidget* b = box(column);
@@ -79,8 +70,8 @@ protected:
             static_cast<QPlainTextEdit*>(b)->setPlainText(text);
         }
     }
-    void click(const char* name) const { child<QAbstractButton>(QLatin1String(name))->click(); }
-    void trigger(const char* name) const { child<QAction>(QLatin1String(name))->trigger(); }
+    void click(const char* name) const { ::click(w, QLatin1String(name)); }
+    void trigger(const char* name) const { ::click(w, QLatin1String(name)); }
     RecordSet* results() const { return child<RecordSet>(QStringLiteral("Sqlite3DS_v_vek_idx")); }
     RecordSet* counts() const { return child<RecordSet>(QStringLiteral("Sqlite3DS_v_vek_idx_count")); }
     QString found() const { return child<QLineEdit>(QStringLiteral("DBE_records_found"))->text(); }
