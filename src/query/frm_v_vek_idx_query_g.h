@@ -91,6 +91,8 @@ private:
     QMenu* PM_Query_G = nullptr;
     QAction* MI_Close = nullptr;
     QAction* Qry_Operator = nullptr;
+    QAction* MI_Export_results = nullptr;
+    QAction* MI_Copy_rows = nullptr;
 };
 
 extern Tv_vek_idx_query_g* v_vek_idx_query_g;

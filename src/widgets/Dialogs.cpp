@@ -34,6 +34,11 @@ public:
     {
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
     }
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override
+    {
+        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    }
     void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
     void terminate() override { std::exit(EXIT_FAILURE); }
 };
@@ -42,6 +47,11 @@ QtDialogs qtDialogs;
 Dialogs* current = &qtDialogs;
 
 } // namespace
+
+QString Dialogs::saveFileName(QWidget*, const QString&, const QString&, const QString&)
+{
+    return {};
+}
 
 Dialogs& dialogs()
 {

@@ -23,6 +23,10 @@ public:
     // The file-open dialog; an empty text when cancelled.
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
+    // The file-save dialog, which asks before an existing file is replaced; an empty text when cancelled.
+    // Dialogs that never ask a user cancel it.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter);
     // Hands an address to the system's default handler; not waited for.
     virtual void openUrl(const QUrl& url) = 0;
     // Ends the program at once (the Cancel of the standard error box).
