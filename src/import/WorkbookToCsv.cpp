@@ -107,9 +107,9 @@ void Excel2CSV(const QString& workbookPath, const QString& csvPath,
                const std::function<void(qint64, qint64)>& progress)
 {
     emptyFile(csvPath);
-    // A cancelled file dialog gives no path.
+    // A cancelled file dialog gives no path: there is nothing to convert.
     if (workbookPath.isEmpty())
-        failWorkbook(workbookPath, QStringLiteral("cannot be read: no workbook was chosen"));
+        return;
 
     QProcess child;
     runConverter(child, workbookPath, csvPath, progress);

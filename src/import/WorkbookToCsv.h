@@ -15,7 +15,8 @@ int workbookTimeLimitMs();
 void setWorkbookTimeLimitMs(int ms);
 
 // Converts the first worksheet of the Excel 97-2003 (BIFF8) workbook at workbookPath into the CSV file at
-// csvPath, in a child process (the converter program): the file is created or emptied first, then every
+// csvPath, in a child process (the converter program): the file is created or emptied first (an empty
+// workbookPath, from a cancelled file dialog, stops there), then every
 // used row of the sheet, from the title row to the last used one, becomes one line ended by CR LF, in
 // UTF-8. progress, when given, hears the rows done and in all now and then. Raises AppError naming the file
 // when the CSV file cannot be created or written, or when the workbook cannot be read; a workbook that

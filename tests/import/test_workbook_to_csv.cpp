@@ -189,7 +189,6 @@ TEST_F(Conversion, UnreadableWorkbookLeavesTheCsvFileEmpty)
     struct Case {
         QString path, message;
     } cases[] = {
-        {QString(), "The workbook \"\" cannot be read: no workbook was chosen."},
         {missing,
          "The workbook \"" + missing + "\" cannot be read: the file does not exist or cannot be opened."},
         {text, "The workbook \"" + text + "\" is not an Excel 97-2003 workbook."},
@@ -202,6 +201,14 @@ TEST_F(Conversion, UnreadableWorkbookLeavesTheCsvFileEmpty)
         EXPECT_TRUE(QFile::exists(csv));
         EXPECT_EQ(readBytes(csv), QByteArray());
     }
+}
+
+// A cancelled file dialog gives no workbook: the CSV file is emptied, and that is all.
+TEST_F(Conversion, NoWorkbookOnlyEmptiesTheCsvFile)
+{
+    writeBytes(csv, "old content\r\n");
+    EXPECT_EQ(errorOf([&] { Excel2CSV(QString(), csv); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(readBytes(csv), QByteArray());
 }
 
 // Regression: a workbook that crashed the reader took the program with it, and one that made it loop

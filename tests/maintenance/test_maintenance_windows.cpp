@@ -10,6 +10,7 @@
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 
@@ -161,12 +162,7 @@ public:
 
     void showFromMenu() const { VeK_menu->findChild<QAction*>(QLatin1String(v.menuItem))->trigger(); }
 
-    template <typename T = QWidget> T* child(const QString& name) const
-    {
-        T* c = w->findChild<T*>(name);
-        EXPECT_TRUE(c) << name.toStdString();
-        return c;
-    }
+    template <typename T = QWidget> T* child(const QString& name) const { return ::child<T>(w, name); }
     QWidget* control(const Field& f) const
     {
         return f.memo ? static_cast<QWidget*>(
@@ -188,18 +184,9 @@ public:
                 return f;
         throw std::invalid_argument(name);
     }
-    static QString text(const QWidget* c)
-    {
-        auto* e = qobject_cast<const QLineEdit*>(c);
-        return e ? e->text() : static_cast<const QPlainTextEdit*>(c)->toPlainText();
-    }
-    // Types as the user does: the old text selected and replaced.
-    static void type(QWidget* c, const QString& s)
-    {
-        QTest::keyClick(c, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(c, s);
-    }
-    void click(const char* name) const { child<QAbstractButton>(QLatin1String(name))->click(); }
+    static QString text(const QWidget* c) { return textOf(c); }
+    static void type(QWidget* c, const QString& s) { ::type(c, s); }
+    void click(const char* name) const { ::click(w, QLatin1String(name)); }
     void press(DBNavigator::Button b) const
     {
         child<DBNavigator>(QStringLiteral("DBN_") + QLatin1String(v.table))->button(b)->click();
