@@ -27,10 +27,13 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QComboBox(parent), m_model
         list->setUniformItemSizes(true);
     setModel(m_model);
     m_model->setSavedRowsOnly(true);
-    // Typing completes a name of the list (QComboBox's own completer, inline and without regard to case);
-    // nothing typed is ever added to the list.
+    // Typing completes a name of the list, inline and without regard to case; nothing typed is ever added
+    // to the list. QComboBox's own completer would filter the whole list each time the box shows another
+    // row, so the box completes by itself, and only while the user types.
     setEditable(true);
+    setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { complete(text); });
     // Text typed but not chosen is taken back when the box is left.
     connect(lineEdit(), &QLineEdit::editingFinished, this, [this] { showCurrentText(); });
     connect(&m_link, &FieldDataLink::refreshRequested, this, guard([this] { showField(); }));
@@ -48,8 +51,27 @@ void DBLookupComboBox::setPromptText(const QString& text)
     lineEdit()->setPlaceholderText(text);
 }
 
+void DBLookupComboBox::complete(const QString& text)
+{
+    // Deleting characters completes nothing, so that the user can take a completion back.
+    const bool added = text.size() > m_typed.size();
+    m_typed = text;
+    if (!added || text.isEmpty())
+        return;
+    const int rows = m_model->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QString name = itemText(row);
+        if (name.startsWith(text, Qt::CaseInsensitive)) {
+            lineEdit()->setText(name);
+            lineEdit()->setSelection(int(text.size()), int(name.size() - text.size()));
+            return;
+        }
+    }
+}
+
 void DBLookupComboBox::showCurrentText()
 {
+    m_typed.clear();
     const QString shown = currentIndex() < 0 ? QString() : itemText(currentIndex());
     if (lineEdit()->text() != shown)
         lineEdit()->setText(shown);

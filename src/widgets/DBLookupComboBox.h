@@ -55,6 +55,8 @@ private:
     // The list row of a key, or -1; the index is built again after the list changed.
     int rowOfKey(const QString& key);
     void showCurrentText();
+    // Completes typed text with the first name of the list that starts with it.
+    void complete(const QString& text);
 
     FieldDataLink m_link;
     QPointer<DataSource> m_listSource;
@@ -64,4 +66,5 @@ private:
     RecordSetModel* m_model;
     QHash<QString, int> m_rowOfKey;
     bool m_indexStale = true;
+    QString m_typed; // what the user typed, without the completion
 };

@@ -732,7 +732,8 @@ TEST(VekIdxWindow, TypingIntoTheAuthorLookupChoosesTheName)
     box->setFocus();
     QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(box->lineEdit(), QStringLiteral("gold"));
-    EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("goldsmith")) << "completed as typed";
+    EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("Goldsmith"));
+    EXPECT_EQ(box->lineEdit()->selectedText(), QStringLiteral("smith")) << "the completion, selected";
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(box->currentText(), QStringLiteral("Goldsmith"));
     EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("Goldsmith"));
