@@ -4,9 +4,14 @@ articles of the issues after the last one of the supplied sample index (volume 2
 issues of volume 28 and the first of volume 29, new authors and subjects among them, a title with a line
 break, the closing copyright line and a formatted empty row after it, as LibreOffice leaves one.
 
+With "--rows N OUT" it writes instead a workbook of N invented articles of volume 29 for the import
+benchmark (bench/bench_import.cpp); that one is not kept.
+
 Needs python3-xlwt; run once, the .xls file is kept. Every cell is written once (FreeXL refuses the empty
 shared string xlwt writes for a cell written twice), and no cell holds an empty text.
 """
+import sys
+
 import xlwt
 
 TITLES = ["Line", "Volume", "Issue", "Page", "Part", "Subject", "Author", "Article_Title", "Notes"]
@@ -23,6 +28,23 @@ ROWS = [
     [16010, 29, 712, 15, 0, "Hot-air engines", "Owen Pendleton", "Why hot air?", None],
 ]
 COPYRIGHT = [None, None, None, None, None, "Copyright \u00a9 2026 the publisher of the magazine. All rights reserved.", None, None, None]
+
+def big(count, out):
+    book = xlwt.Workbook(encoding="utf-8")
+    sheet = book.add_sheet("Index")
+    for c, title in enumerate(TITLES):
+        sheet.write(0, c, title)
+    for i in range(count):
+        row = [20001 + i, 29, 713 + i // 100, 1 + i % 100, i % 7, "Subject %d" % (i % 300),
+               "Author %d" % (i % 2000), "An invented article, number %d, with a longer title" % i, "Notes %d" % i]
+        for c, value in enumerate(row):
+            sheet.write(i + 1, c, value)
+    book.save(out)
+
+
+if len(sys.argv) == 4 and sys.argv[1] == "--rows":
+    big(int(sys.argv[2]), sys.argv[3])
+    sys.exit(0)
 
 book = xlwt.Workbook(encoding="utf-8")
 sheet = book.add_sheet("Index")
