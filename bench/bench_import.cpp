@@ -50,7 +50,7 @@ public:
     {
         return workbook;
     }
-    void openUrl(const QUrl&) override {}
+    bool openUrl(const QUrl&) override { return true; }
     void terminate() override { std::exit(EXIT_FAILURE); }
 
     QString workbook;

@@ -123,7 +123,7 @@ private:
     QFile m_file;
 };
 
-QString sqlLiteral(const QString& text)
+QString logLiteral(const QString& text)
 {
     QString literal = text;
     literal.replace(u'\'', QStringLiteral("''"));
@@ -305,7 +305,7 @@ QString workRowLogText(const QStringList& workValues)
 {
     QStringList literals;
     for (const QString& value : workValues)
-        literals << sqlLiteral(value);
+        literals << logLiteral(value);
     return QStringLiteral("insert into csv_index values (") + literals.join(QStringLiteral(", ")) +
            QStringLiteral(");");
 }

@@ -1,6 +1,7 @@
 #include "import/frm_vek_import_xls.h"
 
 #include "db/RecordSet.h"
+#include "forms/Naming.h"
 #include "import/ImportRun.h"
 #include "import/SdfRecordSet.h"
 #include "import/WorkbookToCsv.h"
@@ -33,13 +34,6 @@ const QString dialogTitle = QStringLiteral("Open the downloaded workbook");
 const QString dialogFilter = QStringLiteral("Excel 97-2003 workbooks (*.xls);;All files (*)");
 // Every value of the import CSV file is kept to this many bytes.
 constexpr int importFieldWidth = 241;
-
-template <typename W> W* place(W* w, const QString& name, const QRect& r)
-{
-    w->setObjectName(name);
-    w->setGeometry(r);
-    return w;
-}
 
 QString inWorkingDirectory(const QString& name)
 {

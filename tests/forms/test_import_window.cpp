@@ -8,6 +8,7 @@
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 
@@ -50,12 +51,7 @@ protected:
         dialogs.files.push_back(workbook);
         VeK_menu->findChild<QAction*>(QStringLiteral("Import"))->trigger();
     }
-    template <typename T = QWidget> T* child(const QString& name) const
-    {
-        T* c = w->findChild<T*>(name);
-        EXPECT_TRUE(c) << name.toStdString();
-        return c;
-    }
+    template <typename T = QWidget> T* child(const QString& name) const { return ::child<T>(w, name); }
     QString text(const char* name) const { return child<QLineEdit>(QLatin1String(name))->text(); }
     int gridRows() const { return grid()->model()->rowCount(); }
     DBGrid* grid() const { return child<DBGrid>(QStringLiteral("DBG_vek_idx_import")); }

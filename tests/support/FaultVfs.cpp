@@ -229,7 +229,7 @@ FaultVfs::FaultVfs() : m_base(sqlite3_vfs_find(nullptr))
     m_vfs.xRandomness = [](sqlite3_vfs* v, int n, char* out) {
         return baseOf(v)->xRandomness(baseOf(v), n, out);
     };
-    m_vfs.xSleep = [](sqlite3_vfs* v, int us) { return baseOf(v)->xSleep(baseOf(v), us); };
+    m_vfs.xSleep = [](sqlite3_vfs* v, int us) { return owner(v)->sleep(us); };
     m_vfs.xCurrentTime = [](sqlite3_vfs* v, double* out) { return baseOf(v)->xCurrentTime(baseOf(v), out); };
     m_vfs.xGetLastError = [](sqlite3_vfs* v, int n, char* out) {
         return baseOf(v)->xGetLastError(baseOf(v), n, out);
@@ -325,4 +325,10 @@ int FaultVfs::opFault(Op op)
         return SQLITE_OK;
     ++m_injected;
     return m_opRc[op];
+}
+
+int FaultVfs::sleep(int microseconds)
+{
+    m_slept += microseconds;
+    return m_instantSleep ? microseconds : m_base->xSleep(m_base, microseconds);
 }

@@ -13,6 +13,7 @@
 //     vfs.failWritesAfter(0);          // ... or at the first write
 //     vfs.setReadOnly(true);           // opened read-only, as a file without write permission
 //     vfs.failOn(FaultVfs::Sync);      // SQLITE_IOERR on every sync
+//     vfs.setInstantSleep(true);       // waits for a lock take no time, sleptMicroseconds() adds them up
 //     vfs.clear();                     // no more faults
 //
 // Close every connection opened through it before it is destroyed; destruction makes the previous
@@ -37,6 +38,10 @@ public:
     // Every call of this operation on a watched file returns rc (an I/O error unless told otherwise;
     // Lock fails with SQLITE_BUSY as if another program held the file).
     void failOn(Op op, int rc = 0);
+    // SQLite's waits (for a lock held elsewhere) return at once as if they had slept; a test can then
+    // hold a lock past the busy timeout without waiting, and see how long the code would have waited.
+    void setInstantSleep(bool on) { m_instantSleep = on; }
+    qint64 sleptMicroseconds() const { return m_slept; }
     // Switches every fault off.
     void clear();
 
@@ -47,6 +52,7 @@ public:
     bool isWatched(const char* fileName) const;
     int writeFault(qint64 growth);
     int opFault(Op op);
+    int sleep(int microseconds);
     bool readOnly() const { return m_readOnly; }
     sqlite3_vfs* base() const { return m_base; }
 
@@ -58,4 +64,6 @@ private:
     bool m_readOnly = false;
     int m_opRc[OpCount] = {};
     int m_injected = 0;
+    bool m_instantSleep = false;
+    qint64 m_slept = 0;
 };

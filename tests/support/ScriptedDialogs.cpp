@@ -45,9 +45,10 @@ QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QS
     return f;
 }
 
-void ScriptedDialogs::openUrl(const QUrl& url)
+bool ScriptedDialogs::openUrl(const QUrl& url)
 {
     urls.push_back(url);
+    return urlsOpen;
 }
 
 void ScriptedDialogs::terminate()
