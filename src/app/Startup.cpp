@@ -2,6 +2,8 @@
 
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
+#include "common/AppError.h"
+#include "db/SqliteLockScope.h"
 #include "forms/VekForm.h"
 #include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
@@ -14,10 +16,15 @@
 #include "widgets/WaitCursor.h"
 
 #include <type_traits>
+#include <utility>
 
 namespace {
 
 enum class Role { MainFrame, ChildWindow, TopLevelWindow };
+
+// A database file that another program holds is reported by the first window that cannot read it; the
+// others fail the same way, and saying so again would only repeat the box.
+bool lockReported = false;
 
 // Creates one window into its variable and runs its create handler. Child windows go into the main frame;
 // top-level windows belong to the main window, so that they stay in front of it.
@@ -30,7 +37,12 @@ template <typename Form> void createForm(Form*& variable, Role role)
     }
     guarded([variable] {
         const WaitCursor busy; // the create handlers read the whole index
-        variable->FormCreate();
+        try {
+            variable->FormCreate();
+        } catch (const DbLockedError&) {
+            if (!std::exchange(lockReported, true))
+                throw;
+        }
     });
 }
 
@@ -45,6 +57,9 @@ template <typename Form> void destroyForm(Form*& variable)
 void createApplicationWindows()
 {
     setApplicationTitle(QStringLiteral("Velkaro index"));
+    // Every window reads the same file: a lock held by another program is waited for once.
+    const SqliteLockScope lockScope;
+    lockReported = false;
     createForm(VeK_menu, Role::MainFrame);
     createForm(authors, Role::ChildWindow);
     createForm(subjects, Role::ChildWindow);

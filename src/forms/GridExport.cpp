@@ -3,7 +3,7 @@
 #include "common/AppError.h"
 #include "common/Progress.h"
 #include "db/RecordSet.h"
-#include "query/CsvExport.h"
+#include "db/CsvExport.h"
 #include "widgets/DBGrid.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"

@@ -401,7 +401,9 @@ TEST_F(AppTest, SavedFontIsAppliedToTheMainWindowAndShown)
         int size;
     } cases[] = {
         {"[Settings]\nFont=DejaVu Serif\nFontSize=14\n", "DejaVu Serif", 14},
-        {"[Settings]\r\nFont=\r\nFontSize=12\r\n", "", 12}, // an empty name is set as it is
+        {"[Settings]\r\nFont=\r\nFontSize=12\r\n", "", 12},                   // an empty name is set as it is
+        {"[Settings]\nFont=DejaVu Serif\nFontSize=6\n", "DejaVu Serif", 6},   // the smallest readable size
+        {"[Settings]\nFont=DejaVu Serif\nFontSize=72\n", "DejaVu Serif", 72}, // and the largest
     };
     for (const auto& c : cases) {
         writeBytes(workingSettings(), c.settings);
@@ -447,6 +449,13 @@ TEST_F(AppTest, BadFontSizeShowsTheStandardErrorBoxAndStartUpGoesOn)
         {"too large", "[Settings]\nFont=DejaVu Serif\nFontSize=99999999999\n",
          "\"99999999999\" is an invalid integer"},
         {"own settings file missing", {}, "\"\" is an invalid integer"},
+        // a size that makes text unreadable or invisible is as bad as one that is no number
+        {"too large to read", "[Settings]\nFont=DejaVu Serif\nFontSize=2147483647\n",
+         "\"2147483647\" is an invalid integer"},
+        {"above 72", "[Settings]\nFont=DejaVu Serif\nFontSize=73\n", "\"73\" is an invalid integer"},
+        {"below 6", "[Settings]\nFont=DejaVu Serif\nFontSize=5\n", "\"5\" is an invalid integer"},
+        {"zero", "[Settings]\nFont=DejaVu Serif\nFontSize=0\n", "\"0\" is an invalid integer"},
+        {"negative", "[Settings]\nFont=DejaVu Serif\nFontSize=-5\n", "\"-5\" is an invalid integer"},
     };
     const int designSize = QApplication::font(VeK_menu).pointSize();
     QTemporaryDir elsewhere;

@@ -1,4 +1,4 @@
-#include "query/CsvExport.h"
+#include "db/CsvExport.h"
 
 #include "FindFixture.h"
 #include "app/Startup.h"

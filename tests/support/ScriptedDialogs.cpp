@@ -49,8 +49,9 @@ QString nextFile(std::deque<QString>& script)
 
 } // namespace
 
-QString ScriptedDialogs::openFileName(QWidget*, const QString&, const QString&, const QString&)
+QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QString&, const QString& filter)
 {
+    fileAsked.push_back({caption, filter});
     return nextFile(files);
 }
 
@@ -59,9 +60,10 @@ QString ScriptedDialogs::saveFileName(QWidget*, const QString&, const QString&, 
     return nextFile(saveFiles);
 }
 
-void ScriptedDialogs::openUrl(const QUrl& url)
+bool ScriptedDialogs::openUrl(const QUrl& url)
 {
     urls.push_back(url);
+    return urlsOpen;
 }
 
 void ScriptedDialogs::terminate()

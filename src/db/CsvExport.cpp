@@ -1,4 +1,4 @@
-#include "query/CsvExport.h"
+#include "db/CsvExport.h"
 
 #include "common/AppError.h"
 #include "common/Progress.h"
