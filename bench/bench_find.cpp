@@ -9,7 +9,7 @@
 //   bench_find <database file> [runs]
 #include "BenchUtil.h"
 #include "db/RecordSet.h"
-#include "query/CsvExport.h"
+#include "db/CsvExport.h"
 #include "query/SearchIndex.h"
 
 #include <QCoreApplication>
