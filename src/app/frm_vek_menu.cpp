@@ -11,12 +11,16 @@
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
 #include "maintenance/frm_vek_idx.h"
+#include "query/frm_quick_find.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/FontFit.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -57,6 +61,7 @@ const MenuItem topItems[] = {
     {"maintain_cross_issue_date", "&6.Maintain cross issue/date", &TVeK_menu::maintain_cross_issue_dateClick},
     {"help", "&7.Help", &TVeK_menu::CallBrowserClick},
     {"about", "&8.About", &TVeK_menu::aboutClick},
+    {"find_articles", "&9.Find articles", &TVeK_menu::find_articlesClick},
 };
 
 const char* const patientLines[] = {
@@ -83,6 +88,10 @@ TVeK_menu::TVeK_menu(QWidget* parent) : QMainWindow(parent), m_fontDialogFont(QS
     m_mdiArea = new QMdiArea(this);
     m_mdiArea->setObjectName(QStringLiteral("ClientArea"));
     m_mdiArea->setBackground(palette().brush(QPalette::Window));
+    // A child window larger than the client area can be scrolled into view, control by control.
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->viewport()->installEventFilter(this);
     setCentralWidget(m_mdiArea);
 
     createMenu();
@@ -105,6 +114,10 @@ void TVeK_menu::createMenu()
     // Actions without a menu trigger directly from the menu bar, by mouse and by their access key.
     for (const MenuItem& item : topItems)
         add(menuBar(), item);
+    // The Find window answers Ctrl+F from every window of the program, the About window included.
+    auto* find = menuBar()->findChild<QAction*>(QStringLiteral("find_articles"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::ApplicationShortcut);
 }
 
 void TVeK_menu::createClientControls()
@@ -123,6 +136,8 @@ void TVeK_menu::createClientControls()
     L_font = place(new QLabel(QStringLiteral("Font:"), area), QStringLiteral("L_font"), {616, 278, 38, 21});
     for (QWidget* w : std::initializer_list<QWidget*>{E_font_app, E_font_size, L_font})
         w->setEnabled(false);
+    E_font_app->setCursorPosition(0);
+    E_font_size->setCursorPosition(0);
 
     Image1 = place(new QLabel(area), QStringLiteral("Image1"), {85, 71, 236, 129});
     Image1->setPixmap(vekPicture());
@@ -171,7 +186,17 @@ void TVeK_menu::FormCreate()
 
 void TVeK_menu::centreExitButton(int offset)
 {
+    m_exitOffset = offset;
     Btn_Exit->move(half(formWidth()) - half(Btn_Exit->width()), formHeight() - offset);
+}
+
+bool TVeK_menu::eventFilter(QObject* watched, QEvent* event)
+{
+    // Scroll bars coming and going change the client area without a resize of the window: the exit
+    // button stays centred, at the offset it was last given.
+    if (watched == m_mdiArea->viewport() && event->type() == QEvent::Resize && m_exitOffset)
+        centreExitButton(*m_exitOffset);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TVeK_menu::FormShow()
@@ -257,13 +282,23 @@ void TVeK_menu::aboutClick()
         zel_about->showForm();
 }
 
+void TVeK_menu::find_articlesClick()
+{
+    showWorkWindow(quick_find);
+}
+
 void TVeK_menu::CallBrowserClick()
 {
     const QString dir = QDir::toNativeSeparators(QDir::currentPath());
     const QFileInfo help(QDir::current().filePath(helpFileName));
-    if (help.isFile())
-        dialogs().openUrl(QUrl::fromLocalFile(help.absoluteFilePath()));
-    else
+    if (help.isFile()) {
+        if (!dialogs().openUrl(QUrl::fromLocalFile(help.absoluteFilePath())))
+            dialogs().information(this, applicationTitle(),
+                                  QStringLiteral("The manual could not be opened: no web browser started. "
+                                                 "Please open the file ") +
+                                      QDir::toNativeSeparators(help.absoluteFilePath()) +
+                                      QStringLiteral(" in a web browser yourself."));
+    } else
         dialogs().information(this, applicationTitle(),
                               QStringLiteral("The Help file doesn't exist in the ") + dir +
                                   QStringLiteral(" directory."));
@@ -271,10 +306,15 @@ void TVeK_menu::CallBrowserClick()
 
 void TVeK_menu::LoadDefaultValues()
 {
-    if (!applySavedFont(*this))
+    const bool applied = applySavedFont(*this);
+    growLabelsToText(*this);
+    if (!applied)
         return;
+    spreadFont(*this);
     E_font_app->setText(font().family());
+    E_font_app->setCursorPosition(0);
     E_font_size->setText(QString::number(font().pointSize()));
+    E_font_size->setCursorPosition(0);
 }
 
 void TVeK_menu::SaveDefaultValues()

@@ -3,6 +3,7 @@
 #include "forms/Naming.h"
 #include "widgets/DBEdit.h"
 #include "widgets/DBMemo.h"
+#include "widgets/MemoBox.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -41,7 +42,7 @@ CriteriaField::CriteriaField(QWidget* parent, DataSource* source, const Criteria
         m_control = memo;
     }
     if (design.shape == CriteriaShape::Memo) {
-        auto* memo = place(new QPlainTextEdit(parent), prefixed("M_", design.name), controlPlace);
+        auto* memo = place(new MemoBox(parent), prefixed("M_", design.name), controlPlace);
         memo->setTabChangesFocus(true);
         m_box = memo;
     } else {
@@ -75,9 +76,10 @@ QString CriteriaField::text() const
 
 void CriteriaField::setText(const QString& text)
 {
-    if (QLineEdit* edit = editBox())
+    if (QLineEdit* edit = editBox()) {
         edit->setText(text);
-    else
+        edit->setCursorPosition(0); // a text wider than the box shows its start
+    } else
         static_cast<QPlainTextEdit*>(m_box)->setPlainText(text);
 }
 

@@ -55,7 +55,6 @@ QbeForm::QbeForm(QbeFormDesign design, QWidget* parent) : VekForm(parent), m_des
     m_rs->setPrimaryKey(QLatin1String(m_design.primaryKey));
     m_rs->setAutoIncrementKey(m_design.autoIncrement);
     m_rs->setSaveOnClose(m_design.saveOnClose);
-    m_rs->setSaveOnRefetch(m_design.saveOnClose);
     // Every post and every delete is written at once.
     m_rs->setAfterPost([this](RecordSet&) { writeChanges(); });
     m_rs->setAfterDelete([this](RecordSet&) { writeChanges(deletionNotWritten); });

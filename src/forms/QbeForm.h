@@ -36,7 +36,7 @@ struct QbeFormDesign {
     int widthBeforeCentring;
     int topOffset;
     QSize shownSize;
-    // SaveOnClose and SaveOnRefetch of the record set.
+    // SaveOnClose of the record set.
     bool saveOnClose = true;
     const char* execQryName = "Btn_ExecQry";
     // The left edge of the controls (the labels stand in the column before it) and the gap between rows.

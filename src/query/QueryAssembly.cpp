@@ -7,6 +7,9 @@ namespace {
 
 const QString conditionExamples = QStringLiteral("try 5, > 3, between 3 and 5, 3 or 4, not null.");
 
+// SQLite refuses a LIKE pattern longer than this many bytes.
+constexpr qsizetype kMaxLikePatternBytes = 50000;
+
 // The box text as quoted in a message: a long text is cut, so that the message fits the message line.
 QString quoted(const QString& text)
 {
@@ -23,6 +26,20 @@ QString fieldName(const CriteriaFieldDesign& field)
     return name;
 }
 
+// What the message line says about a box whose text cannot be run.
+QString faultText(ConditionFault fault)
+{
+    switch (fault) {
+    case ConditionFault::TooDeep:
+        return QStringLiteral(" has more than %1 \"not\"s in a row; leave out pairs of them.")
+            .arg(kMaxConditionDepth);
+    case ConditionFault::TooManyTerms:
+        return QStringLiteral(" has more than %1 terms; search in several queries.").arg(kMaxConditionTerms);
+    default:
+        return QStringLiteral(" is not a condition; ") + conditionExamples;
+    }
+}
+
 } // namespace
 
 AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOperator, bool orInForce)
@@ -30,6 +47,13 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
     AssembledQuery out;
     out.boxTexts = boxTexts;
     out.boxTexts.resize(kCriteriaCount);
+    // The first box that cannot be run names itself in the message.
+    auto fail = [&out](int box, const QString& why) {
+        if (out.failedBox >= 0)
+            return;
+        out.failedBox = box;
+        out.error = fieldName(kCriteriaPairs[size_t(box)]) + u' ' + quoted(out.boxTexts[box]) + why;
+    };
     WhereClause where;
     const QString start = orInForce ? QStringLiteral(" where 1 <> 1 ") : QStringLiteral(" where 1 = 1 ");
     where.add(start, start);
@@ -41,6 +65,11 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         const QString column = QLatin1String(field.column);
         QString& text = out.boxTexts[i];
         if (field.kind == PieceKind::Contains) {
+            if (text.toUtf8().size() + 2 > kMaxLikePatternBytes) {
+                fail(i, QStringLiteral(" is too long: at most %1 bytes can be searched for.")
+                            .arg(kMaxLikePatternBytes - 2));
+                continue;
+            }
             appendPiece(where, connective, {column, field.kind, text});
             continue;
         }
@@ -52,14 +81,11 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
             appendNumberPiece(where, connective, column, text);
             continue;
         }
+        ConditionFault fault = ConditionFault::Grammar;
         const std::optional<NumCondition> cond =
-            checked.passes ? parseNumCondition(text, column) : std::nullopt;
+            checked.passes ? parseNumCondition(text, column, &fault) : std::nullopt;
         if (!cond) {
-            if (out.failedBox < 0) {
-                out.failedBox = i;
-                out.error = fieldName(field) + u' ' + quoted(text) + QStringLiteral(" is not a condition; ") +
-                            conditionExamples;
-            }
+            fail(i, faultText(fault));
             continue;
         }
         where.add(qryOperator + u'(' + cond->sql + u')', qryOperator + u'(' + cond->sqlForLog + u')');

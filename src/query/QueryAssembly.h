@@ -9,9 +9,11 @@
 struct AssembledQuery {
     // What the criteria boxes hold afterwards: the number boxes as parseNumField() leaves them.
     QStringList boxTexts;
-    // Not empty when a number box holds no whole number and no condition: then nothing is to be run, and
-    // the text says which box holds what and how conditions are written. It names the first such box, in
-    // kCriteriaPairs order, whose index is failedBox (else -1); it is short enough for the message line.
+    // Not empty when a box cannot be run: a number box that holds no whole number and no condition, or a
+    // condition past the limits of NumCondition.h, or a contains box whose pattern would be longer than
+    // SQLite's LIKE accepts (50,000 bytes). Then nothing is to be run, and the text says which box holds
+    // what and what to do. It names the first such box, in kCriteriaPairs order, whose index is failedBox
+    // (else -1); it is short enough for the message line.
     QString error;
     int failedBox = -1;
     // The statements given to SQLite, with a '?' for every value taken from a box, and their parameters

@@ -3,12 +3,17 @@
 #include "common/Helpers.h"
 #include "db/RecordSet.h"
 #include "forms/Naming.h"
+#include "forms/GridExport.h"
 #include "query/QueryLog.h"
+#include "widgets/CtrlEnter.h"
 #include "widgets/DBEdit.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/FontFit.h"
+#include "widgets/MemoBox.h"
+#include "widgets/MessageLine.h"
 #include "widgets/WaitCursor.h"
 
 #include <QAction>
@@ -107,7 +112,7 @@ void Tv_vek_idx_query_g::createControls()
         place(new QPushButton(browseToGrid, this), QStringLiteral("Btn_Browse"), {704, 382, 130, 30});
     Btn_Browse->setToolTip(QStringLiteral("Shows the data in a grid"));
 
-    E_messages = place(new QLineEdit(this), QStringLiteral("E_messages"), {13, 422, 80, 28});
+    E_messages = place(new MessageLine(this), QStringLiteral("E_messages"), {13, 422, 80, 28});
     E_messages->setAlignment(Qt::AlignCenter);
     E_messages->hide();
 
@@ -144,6 +149,7 @@ void Tv_vek_idx_query_g::createControls()
                               {QStringLiteral("user_notes"), QStringLiteral("user notes"), 200, 12}});
     DBG_manyrows->setDataSource(DS_v_vek_idx);
     DBG_manyrows->setReadOnly(true);
+    DBG_manyrows->setSelectionMode(QAbstractItemView::ExtendedSelection); // rows are copied together
     setBaseColour(DBG_manyrows, palette().color(QPalette::Window));
     DBG_manyrows->hide();
 
@@ -173,6 +179,14 @@ void Tv_vek_idx_query_g::createPopupMenu()
     Qry_Operator->setObjectName(QStringLiteral("Qry_Operator"));
     Qry_Operator->setToolTip(
         QStringLiteral("To chose the operator to be used in the next query (OR or AND)."));
+    // The results taken away: every row to a CSV file, or the chosen rows of the grid to the clipboard.
+    MI_Export_results = PM_Query_G->addAction(QStringLiteral("&Export results..."));
+    MI_Export_results->setObjectName(QStringLiteral("MI_Export_results"));
+    MI_Copy_rows = PM_Query_G->addAction(QStringLiteral("&Copy rows"));
+    MI_Copy_rows->setObjectName(QStringLiteral("MI_Copy_rows"));
+    connect(MI_Export_results, &QAction::triggered, this,
+            guard([this] { exportGridRows(this, *DBG_manyrows); }));
+    connect(MI_Copy_rows, &QAction::triggered, this, guard([this] { copyGridRows(this, *DBG_manyrows); }));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PM_Query_G->popup(mapToGlobal(pos)); });
@@ -187,6 +201,8 @@ void Tv_vek_idx_query_g::connectHandlers()
     connect(Btn_Close, &QPushButton::clicked, this, guard([this] { Btn_CloseClick(); }));
     connect(MI_Close, &QAction::triggered, this, guard([this] { MI_CloseOnclick(); }));
     connect(Qry_Operator, &QAction::triggered, this, guard([this] { MI_QueryOperator(); }));
+    for (const CriteriaField& f : m_fields)
+        clickOnCtrlEnter(f.box(), Btn_ExecQry);
 }
 
 void Tv_vek_idx_query_g::FormCreate()
@@ -247,7 +263,6 @@ void Tv_vek_idx_query_g::Btn_ExecQryClick()
         E_messages->setGeometry(10, Btn_Close->y() + Btn_Close->height() + 5, formWidth() - 30,
                                 E_messages->height());
         E_messages->setText(q.error);
-        E_messages->setCursorPosition(0);
         E_messages->show();
         m_fields[size_t(q.failedBox)].box()->setFocus();
         return;
@@ -364,7 +379,8 @@ void Tv_vek_idx_query_g::ShowOneRow()
     E_messages->setText(
         QStringLiteral("Fields turning to yellow after you click on EntQry button promote quicker answers"));
     E_messages->show();
-    E_messages->setEnabled(false);
+    growLabelsToText(*this);
+    keepOnScreen();
 }
 
 void Tv_vek_idx_query_g::ShowManyRows()
@@ -386,6 +402,7 @@ void Tv_vek_idx_query_g::ShowManyRows()
     DBG_manyrows->setGeometry(5, 50, 1190, 600);
     DBN_vek_idx_query->move(15, DBG_manyrows->y() + DBG_manyrows->height() + 30);
     Btn_Close->move(Btn_Close->x(), DBN_vek_idx_query->y());
+    keepOnScreen();
 }
 
 void Tv_vek_idx_query_g::setBrowseCaptions(bool gridShown)
@@ -425,4 +442,14 @@ void Tv_vek_idx_query_g::MI_CloseOnclick()
 void Tv_vek_idx_query_g::Btn_CloseClick()
 {
     hideForm();
+}
+
+void Tv_vek_idx_query_g::showLine(const QString& line)
+{
+    showForm();
+    if (Btn_Browse->text() == browseToForm)
+        MI_CloseOnclick();
+    Btn_EntQryClick();
+    E_line->setText(line);
+    Btn_ExecQryClick();
 }

@@ -244,7 +244,7 @@ TEST_F(QueryWindow, ControlsCarryTheirDesign)
         EXPECT_TRUE(w->findChild<QPlainTextEdit*>(QStringLiteral("M_") + QLatin1String(memo))) << memo;
 
     auto* menu = child<QMenu>(QStringLiteral("PM_Query_G"));
-    ASSERT_EQ(menu->actions().size(), 2);
+    ASSERT_EQ(menu->actions().size(), 4); // the two export items follow these
     EXPECT_EQ(menu->actions()[0]->objectName(), QStringLiteral("MI_Close"));
     EXPECT_EQ(menu->actions()[1]->objectName(), QStringLiteral("Qry_Operator"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Query   (OR)"));
@@ -288,13 +288,19 @@ TEST_F(QueryWindow, LayoutsAndTheirCaptions)
         EXPECT_EQ(child(QStringLiteral("E_messages"))->geometry(), QRect(13, 571, 620, 28));
         EXPECT_EQ(message(), yellowHint);
         EXPECT_TRUE(shown(QStringLiteral("E_messages")));
-        EXPECT_FALSE(child(QStringLiteral("E_messages"))->isEnabled());
+        EXPECT_TRUE(child(QStringLiteral("E_messages"))->isEnabled());
+        EXPECT_TRUE(child<QLineEdit>(QStringLiteral("E_messages"))->isReadOnly());
         EXPECT_FALSE(shown(QStringLiteral("DBG_manyrows")));
         EXPECT_EQ(child(QStringLiteral("DBG_manyrows"))->width(), 712);
         for (const char* c : columns) {
             EXPECT_TRUE(control(c)->isVisibleTo(w)) << c;
             EXPECT_EQ(control(c)->x(), 100) << c;
-            EXPECT_EQ(child(QStringLiteral("L_") + QLatin1String(c))->x(), 19) << c;
+            // At 19, unless its text would run under the control: then it ends just before it.
+            const QWidget* label = child(QStringLiteral("L_") + QLatin1String(c));
+            if (19 + label->sizeHint().width() + 4 <= 100)
+                EXPECT_EQ(label->x(), 19) << c;
+            else
+                EXPECT_EQ(label->x() + label->sizeHint().width(), 100 - 4) << c;
         }
         for (const char* b : {"SB_or_and", "Btn_EntQry", "Btn_ExecQry"})
             EXPECT_TRUE(shown(QLatin1String(b))) << b;

@@ -1,6 +1,7 @@
 #include "query/QueryAssembly.h"
 
 #include "db/Sqlite.h"
+#include "query/NumCondition.h"
 #include "support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,60 @@ TEST(QueryAssembly, NumberPiecesMatchThroughIntegerAffinity)
         st.bind(q.params);
         ASSERT_TRUE(st.step());
         EXPECT_EQ(sqlite3_column_int(st.handle(), 0), c.count) << q.countSqlForLog.toStdString();
+    }
+}
+
+struct BoxLimitCase {
+    const char* column;
+    QString text;
+    const char* error; // the message after the quoted start of the box text; empty when the box is run
+};
+
+// A box past what SQLite accepts gets a message, as any box that is no condition does, and nothing is run.
+TEST(QueryAssembly, BoxesPastTheLimitsGetAMessageAndBuildNothing)
+{
+    const QString deep = QStringLiteral(" not ").repeated(kMaxConditionDepth + 1) + u'3';
+    const QString many = QStringLiteral("3  or  ").repeated(kMaxConditionTerms) + u'3';
+    const BoxLimitCase cases[] = {
+        {"issue", deep, " has more than 50 \"not\"s in a row; leave out pairs of them."},
+        {"page", many, " has more than 500 terms; search in several queries."},
+        {"article_title", QString(49998, u'x'), ""},
+        {"article_title", QString(49999, u'x'), " is too long: at most 49998 bytes can be searched for."},
+        {"notes", QString(24999, u'\u00e9'), ""},
+        {"notes", QString(25000, u'\u00e9'), " is too long: at most 49998 bytes can be searched for."},
+    };
+    for (const BoxLimitCase& c : cases) {
+        const AssembledQuery q = assembleQuery(boxes({{c.column, c.text}}), QStringLiteral(" AND "), false);
+        const QString error = QString::fromLatin1(c.error);
+        EXPECT_EQ(q.error.isEmpty(), error.isEmpty()) << c.column;
+        EXPECT_TRUE(error.isEmpty() || q.error.endsWith(error)) << c.column << ": " << q.error.toStdString();
+        EXPECT_LE(q.error.size(), 120) << "fits the message line";
+        EXPECT_EQ(q.countSqlForLog.isEmpty(), !error.isEmpty()) << c.column;
+    }
+}
+
+// Every box filled up to its limits at once still gives statements that SQLite runs, under AND and OR.
+TEST(QueryAssembly, AllBoxesAtTheirLimitsRunInSqlite)
+{
+    TestDb db(sampleRows());
+    SqliteDb conn;
+    conn.open(db.path());
+    const QString condition =
+        (QStringLiteral(" not ").repeated(kMaxConditionDepth) + QStringLiteral("> 1  or  "))
+            .repeated(kMaxConditionTerms - 1) +
+        QStringLiteral(" between 1 and 9");
+    QStringList texts;
+    for (const CriteriaFieldDesign& pair : kCriteriaPairs)
+        texts << (pair.kind == PieceKind::Number ? condition : QString(49998, u'\u00e4').left(24999));
+    for (const bool orInForce : {false, true}) {
+        const AssembledQuery q =
+            assembleQuery(texts, orInForce ? QStringLiteral(" or ") : QStringLiteral(" AND "), orInForce);
+        ASSERT_TRUE(q.error.isEmpty()) << q.error.toStdString();
+        for (const QString& sql : {q.countSql, q.resultSql}) {
+            SqliteStmt st(conn, sql);
+            st.bind(q.params);
+            EXPECT_NO_THROW(st.step());
+        }
     }
 }
 
