@@ -39,7 +39,7 @@ public:
     }
     std::optional<QFont> chooseFont(QWidget*, const QFont&) override { return std::nullopt; }
     QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    void openUrl(const QUrl&) override {}
+    bool openUrl(const QUrl&) override { return true; }
     void terminate() override { std::exit(EXIT_FAILURE); }
 
     // The number of messages shown; a start-up that showed one did not load the index.

@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QMdiArea;
@@ -47,6 +49,7 @@ public:
     void maintain_cross_issue_dateClick();
     void CallBrowserClick();
     void aboutClick();
+    void find_articlesClick();
 
     void LoadDefaultValues();
     void SaveDefaultValues();
@@ -54,6 +57,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createMenu();
@@ -64,6 +68,8 @@ private:
     void showWorkWindow(VekForm* form);
 
     QMdiArea* m_mdiArea = nullptr;
+    // The offset of the exit button's last placement; none before the first.
+    std::optional<int> m_exitOffset;
     QPushButton* Btn_Exit = nullptr;
     QLineEdit* E_font_app = nullptr;
     QLineEdit* E_font_size = nullptr;

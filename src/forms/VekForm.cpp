@@ -3,9 +3,13 @@
 #include "forms/FontSettings.h"
 #include "forms/FrameHost.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/FontFit.h"
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -115,10 +119,12 @@ void VekForm::showForm()
     QWidget* f = frame();
     if (!isFormVisible()) {
         guarded([this] { FormShow(); });
+        growLabelsToText(*this);
         if (m_frame)
             show();
         f->show();
         m_hiddenPlace.reset();
+        keepOnScreen();
     }
     // A minimised window is restored, so that it really comes to the front.
     f->setWindowState(f->windowState() & ~Qt::WindowMinimized);
@@ -138,7 +144,26 @@ bool VekForm::isFormVisible() const
     return !frame()->isHidden();
 }
 
+void VekForm::keepOnScreen()
+{
+    QWidget* f = frame();
+    // A child window lies in the frame's client area, which scrolls to what does not fit; a top-level
+    // window on the screen's free area, title bar included.
+    const QRect outer = m_frame ? f->geometry() : f->frameGeometry();
+    // The client area of a main window not yet shown has no size of its own yet.
+    QRect room;
+    if (m_frame) {
+        if (f->parentWidget() && f->parentWidget()->isVisible())
+            room = f->parentWidget()->rect();
+    } else if (f->screen())
+        room = f->screen()->availableGeometry();
+    if (room.isEmpty() || outer.bottom() <= room.bottom())
+        return;
+    setFormTop(std::max(room.top(), room.bottom() + 1 - outer.height()));
+}
+
 void VekForm::LoadDefaultValues()
 {
-    applySavedFont(*this);
+    if (applySavedFont(*this))
+        spreadFont(*this);
 }

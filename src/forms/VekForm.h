@@ -38,16 +38,19 @@ public:
     void setFormWidth(int width);
     void setFormHeight(int height);
 
-    // Makes the window visible, running FormShow when it changes from hidden to visible;
-    // a window already visible is only brought to the front.
+    // Makes the window visible, running FormShow when it changes from hidden to visible (the labels then
+    // fit their texts in the font it applied); a window already visible is only brought to the front.
     void showForm();
     void hideForm();
     bool isFormVisible() const;
+    // A window whose bottom lies below the screen (for a child window: below the frame's client area) is
+    // moved up until it fits, or up to the top when it is higher than that; it keeps its size.
+    void keepOnScreen();
 
     // Create and show handlers; exceptions are shown by the caller's guard.
     virtual void FormCreate() {}
     virtual void FormShow() {}
-    // Applies the saved font to this window.
+    // Applies the saved font to this window and to its pop-up menus and lists.
     virtual void LoadDefaultValues();
 
 private:

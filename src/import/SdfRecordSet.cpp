@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "db/RecordSet.h"
+#include "import/SdfText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,20 +10,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-bool isBlankOrControl(QChar c)
-{
-    return c.unicode() <= u' ';
-}
-
-QString dropTrailingBlanks(QString value)
-{
-    qsizetype end = value.size();
-    while (end > 0 && value[end - 1] == u' ')
-        --end;
-    value.truncate(end);
-    return value;
-}
 
 // Runs sql on the scratch database; raises with SQLite's message.
 void scratchExec(sqlite3* db, const char* sql)
@@ -73,60 +60,6 @@ const char* const scratchTable = "sdf_rows";
 
 } // namespace
 
-QStringList splitSdfLine(const QString& line, QChar delimiter)
-{
-    QStringList values;
-    const qsizetype n = line.size();
-    qsizetype i = 0;
-    while (true) {
-        while (i < n && isBlankOrControl(line[i]) && line[i] != delimiter)
-            ++i;
-        QString value;
-        if (i < n && line[i] == u'"') {
-            ++i;
-            while (i < n) {
-                if (line[i] == u'"') {
-                    const bool atEnd = i + 1 >= n || line[i + 1] == delimiter || line[i + 1] == u'\r' ||
-                                       line[i + 1] == u'\n';
-                    if (atEnd) {
-                        ++i;
-                        break;
-                    }
-                    if (line[i + 1] == u'"')
-                        ++i;
-                }
-                value += line[i];
-                ++i;
-            }
-            while (i < n && line[i] != delimiter)
-                ++i;
-        } else {
-            const qsizetype end = line.indexOf(delimiter, i);
-            const qsizetype stop = end < 0 ? n : end;
-            value = line.mid(i, stop - i);
-            i = stop;
-        }
-        values << dropTrailingBlanks(value);
-        if (i >= n)
-            break;
-        ++i; // the delimiter
-    }
-    return values;
-}
-
-QString cutToBytes(const QString& text, int maxBytes)
-{
-    QByteArray bytes = text.toUtf8();
-    if (bytes.size() <= maxBytes)
-        return text;
-    qsizetype cut = maxBytes;
-    // Back off over continuation bytes so that no character is split.
-    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
-        --cut;
-    bytes.truncate(cut);
-    return QString::fromUtf8(bytes);
-}
-
 SdfContent readSdfFile(const QString& path, const QStringList& fields, QChar delimiter, int fieldWidth)
 {
     QFile file(path);
@@ -134,19 +67,14 @@ SdfContent readSdfFile(const QString& path, const QStringList& fields, QChar del
         throw AppError(QStringLiteral("The file \"%1\" does not exist.").arg(path));
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-    QString text = QString::fromUtf8(file.readAll());
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QString& line : lines)
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    const std::vector<QStringList> records = splitSdfRecords(QString::fromUtf8(file.readAll()), delimiter);
 
     SdfContent content;
-    content.lineCount = int(lines.size());
-    if (lines.isEmpty())
+    // The column-name line and one per row, whatever line breaks the rows' values hold.
+    content.lineCount = int(records.size());
+    if (records.empty())
         return content;
-    const QStringList names = splitSdfLine(lines.first(), delimiter);
+    const QStringList& names = records.front();
     std::vector<qsizetype> columnOf;
     for (const QString& field : fields) {
         qsizetype column = -1;
@@ -155,12 +83,11 @@ SdfContent readSdfFile(const QString& path, const QStringList& fields, QChar del
                 column = c;
         columnOf.push_back(column);
     }
-    content.rows.reserve(size_t(lines.size() - 1));
-    for (qsizetype l = 1; l < lines.size(); ++l) {
-        const QStringList values = splitSdfLine(lines[l], delimiter);
+    content.rows.reserve(records.size() - 1);
+    for (size_t r = 1; r < records.size(); ++r) {
         QStringList row;
         for (const qsizetype column : columnOf)
-            row << (column < 0 ? QString() : cutToBytes(values.value(column), fieldWidth));
+            row << (column < 0 ? QString() : cutToBytes(records[r].value(column), fieldWidth));
         content.rows.push_back(row);
     }
     return content;

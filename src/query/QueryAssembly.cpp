@@ -5,28 +5,6 @@
 
 namespace {
 
-bool isWholeNumber(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
-// The WHERE clause in both forms and its parameters, built piece by piece.
-struct Clause {
-    QString sql, forLog;
-    QVariantList params;
-
-    void add(const QString& sqlText, const QString& logText)
-    {
-        sql += sqlText;
-        forLog += logText;
-    }
-};
-
 const QString conditionExamples = QStringLiteral("try 5, > 3, between 3 and 5, 3 or 4, not null.");
 
 // SQLite refuses a LIKE pattern longer than this many bytes.
@@ -37,6 +15,15 @@ QString quoted(const QString& text)
 {
     constexpr qsizetype shown = 10;
     return u'"' + (text.size() > shown ? text.left(shown) + QStringLiteral("...") : text) + u'"';
+}
+
+// A field as named in messages: its caption without the colon.
+QString fieldName(const CriteriaFieldDesign& field)
+{
+    QString name = QLatin1String(field.caption);
+    if (name.endsWith(u':'))
+        name.chop(1);
+    return name;
 }
 
 // What the message line says about a box whose text cannot be run.
@@ -55,13 +42,6 @@ QString faultText(ConditionFault fault)
 
 } // namespace
 
-QString sqlLiteral(const QString& text)
-{
-    QString doubled = text;
-    doubled.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + doubled + u'\'';
-}
-
 AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOperator, bool orInForce)
 {
     AssembledQuery out;
@@ -72,28 +52,25 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         if (out.failedBox >= 0)
             return;
         out.failedBox = box;
-        out.error = QLatin1String(kCriteriaPairs[size_t(box)].label) + u' ' + quoted(out.boxTexts[box]) + why;
+        out.error = fieldName(kCriteriaPairs[size_t(box)]) + u' ' + quoted(out.boxTexts[box]) + why;
     };
-    Clause where;
+    WhereClause where;
     const QString start = orInForce ? QStringLiteral(" where 1 <> 1 ") : QStringLiteral(" where 1 = 1 ");
     where.add(start, start);
+    // The connective stands apart from the column by one blank.
+    const QString connective = qryOperator + u' ';
 
     for (int i = 0; i < kCriteriaCount; ++i) {
-        const CriteriaPair& pair = kCriteriaPairs[size_t(i)];
-        const QString column = QLatin1String(pair.column);
+        const CriteriaFieldDesign& field = kCriteriaPairs[size_t(i)];
+        const QString column = QLatin1String(field.column);
         QString& text = out.boxTexts[i];
-        if (pair.kind == PieceKind::Contains) {
-            if (text.isEmpty())
-                continue;
-            const qsizetype patternBytes = text.toUtf8().size() + 2;
-            if (patternBytes > kMaxLikePatternBytes) {
+        if (field.kind == PieceKind::Contains) {
+            if (text.toUtf8().size() + 2 > kMaxLikePatternBytes) {
                 fail(i, QStringLiteral(" is too long: at most %1 bytes can be searched for.")
                             .arg(kMaxLikePatternBytes - 2));
                 continue;
             }
-            const QString fixed = qryOperator + u' ' + column + QStringLiteral(" like ");
-            where.add(fixed + u'?', fixed + sqlLiteral(u'%' + text + u'%'));
-            where.params.append(u'%' + text + u'%');
+            appendPiece(where, connective, {column, field.kind, text});
             continue;
         }
         const NumFieldResult checked = parseNumField(text);
@@ -101,9 +78,7 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         if (text.isEmpty())
             continue;
         if (isWholeNumber(text)) {
-            const QString fixed = qryOperator + u' ' + column + QStringLiteral(" = ");
-            where.add(fixed + u'?', fixed + sqlLiteral(text));
-            where.params.append(text);
+            appendNumberPiece(where, connective, column, text);
             continue;
         }
         ConditionFault fault = ConditionFault::Grammar;

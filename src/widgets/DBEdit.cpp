@@ -34,6 +34,9 @@ void DBEdit::showField()
     const FieldDef* f = m_link.field();
     setMaxLength(f && f->kind == FieldKind::VarChar && f->size > 0 ? f->size : kNoLimit);
     const QString value = m_link.text();
-    if (value != text())
+    if (value != text()) {
         setText(value);
+        // The start of a text wider than the box is what the user reads first.
+        setCursorPosition(0);
+    }
 }

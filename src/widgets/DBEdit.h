@@ -5,7 +5,7 @@
 
 // A one-line edit box bound to a field of a data source's current row. It shows the field's text (empty
 // while the set is closed or has no rows) and follows cursor moves and state changes. A VARCHAR(n) field
-// limits the text to n characters.
+// limits the text to n characters. A text that is wider than the box is shown from its start.
 //
 // Typing puts a browsing record set into edit state and marks the box modified; any change of the text
 // while the set is in edit or insert state, typed or set by code with setText(), marks it modified too.

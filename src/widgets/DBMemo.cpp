@@ -8,7 +8,7 @@
 
 #include <memory>
 
-DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent)
+DBMemo::DBMemo(QWidget* parent) : MemoBox(parent)
 {
     setTabChangesFocus(true);
     connect(&m_link, &FieldDataLink::refreshRequested, this, guard([this] { showField(); }));
@@ -43,19 +43,19 @@ void DBMemo::onTextChanged()
 void DBMemo::keyPressEvent(QKeyEvent* e)
 {
     const QScopedValueRollback user(m_userInput, true);
-    QPlainTextEdit::keyPressEvent(e);
+    MemoBox::keyPressEvent(e);
 }
 
 void DBMemo::inputMethodEvent(QInputMethodEvent* e)
 {
     const QScopedValueRollback user(m_userInput, true);
-    QPlainTextEdit::inputMethodEvent(e);
+    MemoBox::inputMethodEvent(e);
 }
 
 void DBMemo::insertFromMimeData(const QMimeData* source)
 {
     const QScopedValueRollback user(m_userInput, true);
-    QPlainTextEdit::insertFromMimeData(source);
+    MemoBox::insertFromMimeData(source);
 }
 
 void DBMemo::contextMenuEvent(QContextMenuEvent* e)
@@ -68,7 +68,7 @@ void DBMemo::contextMenuEvent(QContextMenuEvent* e)
 
 void DBMemo::focusOutEvent(QFocusEvent* e)
 {
-    QPlainTextEdit::focusOutEvent(e);
+    MemoBox::focusOutEvent(e);
     if (m_link.isModified())
         guarded([this] { m_link.write(toPlainText()); });
 }

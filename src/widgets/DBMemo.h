@@ -1,14 +1,15 @@
 #pragma once
 #include "widgets/DataSource.h"
 
-#include <QPlainTextEdit>
+#include "widgets/MemoBox.h"
 
 // A memo bound to a field of a data source's current row, with the editing rules of DBEdit: the user's
 // typing, pasting, dropping or choosing from the context menu puts a browsing record set into edit state;
 // any change of the text while the set is in edit or insert state (also setPlainText() from code) marks
 // the memo modified, and a modified memo writes its text into its field when it loses the focus and at the
 // start of a post. Tab and Backtab move the focus on, as in every other control, instead of typing a tab.
-class DBMemo : public QPlainTextEdit {
+// A memo too low for two lines shows one line, as MemoBox does.
+class DBMemo : public MemoBox {
     Q_OBJECT
 public:
     explicit DBMemo(QWidget* parent = nullptr);

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <cstdlib>
 
@@ -15,11 +16,10 @@ public:
     {
         QMessageBox::information(parent, title, text, QMessageBox::Ok);
     }
-    Answer confirm(QWidget* parent, const QString& title, const QString& text, bool warning) override
+    Answer confirm(QWidget* parent, const QString& title, const QString& text, bool harmfulCancel) override
     {
-        QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Question, title, text,
-                        QMessageBox::Ok | QMessageBox::Cancel, parent);
-        return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+        const std::unique_ptr<QMessageBox> box = makeConfirmBox(parent, title, text, harmfulCancel);
+        return box->exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
     }
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override
     {
@@ -34,7 +34,12 @@ public:
     {
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
     }
-    void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override
+    {
+        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    }
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
     void terminate() override { std::exit(EXIT_FAILURE); }
 };
 
@@ -42,6 +47,24 @@ QtDialogs qtDialogs;
 Dialogs* current = &qtDialogs;
 
 } // namespace
+
+std::unique_ptr<QMessageBox> makeConfirmBox(QWidget* parent, const QString& title, const QString& text,
+                                            bool harmfulCancel)
+{
+    auto box = std::make_unique<QMessageBox>(harmfulCancel ? QMessageBox::Warning : QMessageBox::Question,
+                                             title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    // Escape and the close button press the escape button; OK is the default either way.
+    box->setEscapeButton(harmfulCancel ? QMessageBox::Ok : QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("&OK"));
+    box->button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
+    return box;
+}
+
+QString Dialogs::saveFileName(QWidget*, const QString&, const QString&, const QString&)
+{
+    return {};
+}
 
 Dialogs& dialogs()
 {

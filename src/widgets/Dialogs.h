@@ -3,8 +3,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 // The one seam to the platform's modal dialogs and services. The application uses the Qt implementation;
@@ -16,18 +18,30 @@ public:
 
     // A message box with an OK button only.
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
-    // A message box with OK and Cancel; a warning icon when warning is set.
-    virtual Answer confirm(QWidget* parent, const QString& title, const QString& text, bool warning) = 0;
+    // A message box with OK and Cancel. A box whose Cancel does harm (the standard error box, whose Cancel
+    // ends the program) shows a warning icon and takes Escape and its close button as OK; any other box
+    // takes them as Cancel.
+    virtual Answer confirm(QWidget* parent, const QString& title, const QString& text,
+                           bool harmfulCancel) = 0;
     // The font dialog; nullopt when cancelled.
     virtual std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) = 0;
     // The file-open dialog; an empty text when cancelled.
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
-    // Hands an address to the system's default handler; not waited for.
-    virtual void openUrl(const QUrl& url) = 0;
+    // The file-save dialog, which asks before an existing file is replaced; an empty text when cancelled.
+    // Dialogs that never ask a user cancel it.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter);
+    // Hands an address to the system's default handler, not waiting for it; false when no handler
+    // could be started.
+    virtual bool openUrl(const QUrl& url) = 0;
     // Ends the program at once (the Cancel of the standard error box).
     virtual void terminate() = 0;
 };
+
+// The OK / Cancel box of confirm(), built but not shown.
+std::unique_ptr<QMessageBox> makeConfirmBox(QWidget* parent, const QString& title, const QString& text,
+                                            bool harmfulCancel);
 
 // The dialogs in force; the Qt ones unless a test installed others.
 Dialogs& dialogs();

@@ -11,7 +11,8 @@ QString applicationTitle();
 void setApplicationTitle(const QString& title);
 
 // The standard error box: the error text, the line on OK and Cancel, the buttons OK and Cancel.
-// OK returns and the program goes on; Cancel ends the program at once.
+// OK returns and the program goes on; Cancel ends the program at once. Escape and the box's close button
+// mean OK, so that only a deliberate Cancel ends the program.
 void showStandardError(const QString& text);
 // The standard error box for the exception in flight (call from a catch block).
 void showCurrentException();

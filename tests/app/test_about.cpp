@@ -1,8 +1,8 @@
-#include "forms/FontSettings.h"
 #include "app/Startup.h"
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
 #include "common/Helpers.h"
+#include "forms/FontSettings.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
@@ -10,7 +10,10 @@
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,10 +90,14 @@ TEST_F(AboutTest, IsPlacedFromItsDesignSizeFirstAndFromItsOwnSizeLater)
     const struct {
         int width, height; // the size the placement starts from
     } showings[] = {{558, 583}, {560, 575}, {560, 575}};
+    const QRect screen = zel_about->screen()->availableGeometry();
     for (const auto& s : showings) {
         chooseAbout();
         ASSERT_TRUE(zel_about->isVisible());
-        EXPECT_EQ(zel_about->pos(), QPoint(half(mw) - half(s.width) + 50, half(mh) - half(s.height) + 250))
+        // A place below the bottom of the screen is moved up until the window fits.
+        const int top = half(mh) - half(s.height) + 250;
+        const int fittingTop = screen.bottom() + 1 - zel_about->frameGeometry().height();
+        EXPECT_EQ(zel_about->pos(), QPoint(half(mw) - half(s.width) + 50, std::min(top, fittingTop)))
             << s.width;
         EXPECT_EQ(zel_about->size(), QSize(560, 575));
         zel_about->close();

@@ -200,7 +200,7 @@ class CriteriaMaker {
 public:
     CriteriaMaker(quint32 seed, const std::vector<ViewRow>& rows) : m_rng(seed), m_rows(rows) {}
 
-    Criterion make(const CriteriaPair& pair, int box)
+    Criterion make(const CriteriaFieldDesign& pair, int box)
     {
         Criterion c;
         if (chance(45))
@@ -387,7 +387,7 @@ std::vector<ViewRow> viewRows(const QString& path)
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     QString sql = QStringLiteral("select pk_vek_idx");
-    for (const CriteriaPair& p : kCriteriaPairs)
+    for (const CriteriaFieldDesign& p : kCriteriaPairs)
         sql += QStringLiteral(", ") + QLatin1String(p.column);
     sql += QStringLiteral(" from v_vek_idx");
     sqlite3_stmt* st = nullptr;
@@ -509,7 +509,9 @@ TEST_F(QueryWindowUnderAttack, RandomCriteriaFindTheRowsOfAReferenceFilter)
                 });
                 if (junk != criteria.end()) {
                     const auto& pair = kCriteriaPairs[size_t(junk - criteria.begin())];
-                    EXPECT_TRUE(messageShown && message.startsWith(QLatin1String(pair.label))) << what;
+                    QString name = QLatin1String(pair.caption);
+                    name.chop(1); // the caption without its colon
+                    EXPECT_TRUE(messageShown && message.startsWith(name + QStringLiteral(" \""))) << what;
                     EXPECT_TRUE(shownRows().empty()) << what;
                     continue;
                 }

@@ -6,6 +6,7 @@
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 
@@ -47,12 +48,7 @@ protected:
 
     void showFromMenu() { VeK_menu->findChild<QAction*>(QStringLiteral("query_VeK_Index"))->trigger(); }
 
-    template <typename T = QWidget> T* child(const QString& name) const
-    {
-        T* c = w->findChild<T*>(name);
-        EXPECT_TRUE(c) << name.toStdString();
-        return c;
-    }
+    template <typename T = QWidget> T* child(const QString& name) const { return ::child<T>(w, name); }
     QWidget* box(const char* column) const
     {
         QWidget* b = w->findChild<QLineEdit*>(QStringLiteral("E_") + QLatin1String(column));
@@ -63,12 +59,7 @@ protected:
         QWidget* c = w->findChild<QLineEdit*>(QStringLiteral("DBE_") + QLatin1String(column));
         return c ? c : child<QPlainTextEdit>(QStringLiteral("DBM_") + QLatin1String(column));
     }
-    QString boxText(const char* column) const
-    {
-        QWidget* b = box(column);
-        auto* e = qobject_cast<QLineEdit*>(b);
-        return e ? e->text() : static_cast<QPlainTextEdit*>(b)->toPlainText();
-    }
+    QString boxText(const char* column) const { return textOf(box(column)); }
     void type(const char* column, const QString& text) const
     {
         QWidget* b = box(column);
@@ -79,8 +70,8 @@ protected:
             static_cast<QPlainTextEdit*>(b)->setPlainText(text);
         }
     }
-    void click(const char* name) const { child<QAbstractButton>(QLatin1String(name))->click(); }
-    void trigger(const char* name) const { child<QAction>(QLatin1String(name))->trigger(); }
+    void click(const char* name) const { ::click(w, QLatin1String(name)); }
+    void trigger(const char* name) const { ::click(w, QLatin1String(name)); }
     RecordSet* results() const { return child<RecordSet>(QStringLiteral("Sqlite3DS_v_vek_idx")); }
     RecordSet* counts() const { return child<RecordSet>(QStringLiteral("Sqlite3DS_v_vek_idx_count")); }
     QString found() const { return child<QLineEdit>(QStringLiteral("DBE_records_found"))->text(); }
@@ -253,7 +244,7 @@ TEST_F(QueryWindow, ControlsCarryTheirDesign)
         EXPECT_TRUE(w->findChild<QPlainTextEdit*>(QStringLiteral("M_") + QLatin1String(memo))) << memo;
 
     auto* menu = child<QMenu>(QStringLiteral("PM_Query_G"));
-    ASSERT_EQ(menu->actions().size(), 2);
+    ASSERT_EQ(menu->actions().size(), 4); // the two export items follow these
     EXPECT_EQ(menu->actions()[0]->objectName(), QStringLiteral("MI_Close"));
     EXPECT_EQ(menu->actions()[1]->objectName(), QStringLiteral("Qry_Operator"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Query   (OR)"));
@@ -297,13 +288,19 @@ TEST_F(QueryWindow, LayoutsAndTheirCaptions)
         EXPECT_EQ(child(QStringLiteral("E_messages"))->geometry(), QRect(13, 571, 620, 28));
         EXPECT_EQ(message(), yellowHint);
         EXPECT_TRUE(shown(QStringLiteral("E_messages")));
-        EXPECT_FALSE(child(QStringLiteral("E_messages"))->isEnabled());
+        EXPECT_TRUE(child(QStringLiteral("E_messages"))->isEnabled());
+        EXPECT_TRUE(child<QLineEdit>(QStringLiteral("E_messages"))->isReadOnly());
         EXPECT_FALSE(shown(QStringLiteral("DBG_manyrows")));
         EXPECT_EQ(child(QStringLiteral("DBG_manyrows"))->width(), 712);
         for (const char* c : columns) {
             EXPECT_TRUE(control(c)->isVisibleTo(w)) << c;
             EXPECT_EQ(control(c)->x(), 100) << c;
-            EXPECT_EQ(child(QStringLiteral("L_") + QLatin1String(c))->x(), 19) << c;
+            // At 19, unless its text would run under the control: then it ends just before it.
+            const QWidget* label = child(QStringLiteral("L_") + QLatin1String(c));
+            if (19 + label->sizeHint().width() + 4 <= 100)
+                EXPECT_EQ(label->x(), 19) << c;
+            else
+                EXPECT_EQ(label->x() + label->sizeHint().width(), 100 - 4) << c;
         }
         for (const char* b : {"SB_or_and", "Btn_EntQry", "Btn_ExecQry"})
             EXPECT_TRUE(shown(QLatin1String(b))) << b;

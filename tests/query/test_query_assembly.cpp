@@ -21,17 +21,29 @@ QStringList boxes(std::initializer_list<std::pair<const char*, QString>> filled)
     return texts;
 }
 
-TEST(QueryAssembly, CriteriaPairsInAssemblyOrder)
+// A number box that holds no condition is named in the message by its caption, and its box is the one
+// that failed; a contains box takes any text.
+TEST(QueryAssembly, AFailingNumberBoxIsNamedByItsCaption)
 {
-    QStringList got;
-    for (const CriteriaPair& p : kCriteriaPairs)
-        got << QStringLiteral("%1:%2:%3")
-                   .arg(QLatin1String(p.column), p.kind == PieceKind::Number ? "N" : "C",
-                        QLatin1String(p.label));
-    EXPECT_EQ(got.join(u' '),
-              QStringLiteral("line:N:Line issue:N:Issue volume:N:Volume year:N:Year date:C:Date "
-                             "page:N:Page author_name:C:Author(s) subject:C:Subject "
-                             "user_notes:C:User notes article_title:C:Article title notes:C:Notes"));
+    const struct {
+        const char* column;
+        const char* name; // nullptr: the text is taken
+        int failedBox;
+    } cases[] = {{"line", "Line", 0},    {"issue", "Issue", 1},       {"volume", "Volume", 2},
+                 {"year", "Year", 3},    {"page", "Page", 5},         {"date", nullptr, -1},
+                 {"notes", nullptr, -1}, {"author_name", nullptr, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        const AssembledQuery q =
+            assembleQuery(boxes({{c.column, QStringLiteral("x")}}), QStringLiteral(" AND "), false);
+        EXPECT_EQ(q.failedBox, c.failedBox);
+        EXPECT_EQ(q.error,
+                  c.name
+                      ? QLatin1String(c.name) +
+                            QStringLiteral(
+                                " \"x\" is not a condition; try 5, > 3, between 3 and 5, 3 or 4, not null.")
+                      : QString());
+    }
 }
 
 TEST(QueryAssembly, WorkedExampleAnd)
@@ -285,7 +297,7 @@ TEST(QueryAssembly, AllBoxesAtTheirLimitsRunInSqlite)
             .repeated(kMaxConditionTerms - 1) +
         QStringLiteral(" between 1 and 9");
     QStringList texts;
-    for (const CriteriaPair& pair : kCriteriaPairs)
+    for (const CriteriaFieldDesign& pair : kCriteriaPairs)
         texts << (pair.kind == PieceKind::Number ? condition : QString(49998, u'\u00e4').left(24999));
     for (const bool orInForce : {false, true}) {
         const AssembledQuery q =

@@ -21,11 +21,13 @@ public:
     ~ScriptedDialogs() override;
 
     void information(QWidget* parent, const QString& title, const QString& text) override;
-    Answer confirm(QWidget* parent, const QString& title, const QString& text, bool warning) override;
+    Answer confirm(QWidget* parent, const QString& title, const QString& text, bool harmfulCancel) override;
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
-    void openUrl(const QUrl& url) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
+    bool openUrl(const QUrl& url) override;
     void terminate() override;
 
     // Answers of the next confirm() calls; Ok when the script is empty.
@@ -34,10 +36,14 @@ public:
     std::deque<std::optional<QFont>> fonts;
     // Answers of the next openFileName() calls; cancelled when empty.
     std::deque<QString> files;
+    // Answers of the next saveFileName() calls; cancelled when empty.
+    std::deque<QString> saveFiles;
 
-    std::vector<Shown> shown;     // every message box, in order
-    std::vector<QFont> fontAsked; // the initial font of every font dialog
-    std::vector<QUrl> urls;       // every address handed to the system
+    std::vector<Shown> shown;                           // every message box, in order
+    std::vector<QFont> fontAsked;                       // the initial font of every font dialog
+    std::vector<QUrl> urls;                             // every address handed to the system
+    std::vector<std::pair<QString, QString>> fileAsked; // the caption and filter of every file dialog
+    bool urlsOpen = true;                               // whether the system's handler starts
     int terminated = 0;
 
     // The text of the last message box, or empty.

@@ -266,6 +266,7 @@ TEST_F(AuthorsEdit, ControlsShowTheCurrentRow)
 
 TEST_F(AuthorsEdit, TypingEditsTheRowAndPostStoresIt)
 {
+    name->end(false); // where a click behind the name puts the cursor
     QTest::keyClicks(name, QStringLiteral("-Jones"));
     EXPECT_EQ(rs.state(), RecordSetState::Edit);
     EXPECT_TRUE(name->isFieldModified());
@@ -293,6 +294,7 @@ TEST_F(AuthorsEdit, CancelShowsTheRowAgain)
 
 TEST_F(AuthorsEdit, MovingAwayFromATypedRowStoresIt)
 {
+    name->end(false); // where a click behind the name puts the cursor
     QTest::keyClicks(name, QStringLiteral("!"));
     press(DBNavigator::nbNext);
     EXPECT_EQ(name->text(), "A. O'Brien");
@@ -345,6 +347,7 @@ TEST_F(AuthorsEdit, LeavingAnEditedControlWritesItsTextIntoTheRow)
 {
     focusTheForm();
     name->setFocus();
+    name->end(false); // where a click behind the name puts the cursor
     QTest::keyClicks(name, QStringLiteral("-Jones"));
     EXPECT_EQ(rs.asString(QStringLiteral("author_name")), "J. Smith");
     notes->setFocus();

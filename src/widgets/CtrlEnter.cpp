@@ -1,0 +1,36 @@
+#include "widgets/CtrlEnter.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace {
+
+class CtrlEnterFilter : public QObject {
+public:
+    CtrlEnterFilter(QWidget* box, QAbstractButton* button) : QObject(box), m_button(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool ctrl = (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+        if (!enter || !ctrl || !m_button || !m_button->isVisible() || !m_button->isEnabled())
+            return QObject::eventFilter(watched, event);
+        m_button->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> m_button;
+};
+
+} // namespace
+
+void clickOnCtrlEnter(QWidget* box, QAbstractButton* button)
+{
+    box->installEventFilter(new CtrlEnterFilter(box, button));
+}

@@ -1,0 +1,51 @@
+#include "widgets/MemoBox.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+// Room around the text: Qt's own for a memo of several lines, a narrow one for a single line.
+constexpr qreal kMargin = 4;
+constexpr qreal kOneLineMargin = 1;
+} // namespace
+
+MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {}
+
+void MemoBox::resizeEvent(QResizeEvent* e)
+{
+    QPlainTextEdit::resizeEvent(e);
+    if (height() != m_fittedHeight)
+        fitToFont();
+}
+
+void MemoBox::changeEvent(QEvent* e)
+{
+    QPlainTextEdit::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        fitToFont();
+}
+
+void MemoBox::fitToFont()
+{
+    if (height() != m_fittedHeight)
+        m_givenHeight = height();
+    const int line = fontMetrics().lineSpacing();
+    const int frame = 2 * frameWidth();
+    m_oneLine = m_givenHeight < 2 * line + frame + 2 * int(kMargin);
+
+    const Qt::ScrollBarPolicy bars = m_oneLine ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    setVerticalScrollBarPolicy(bars);
+    setHorizontalScrollBarPolicy(bars);
+    document()->setDocumentMargin(m_oneLine ? kOneLineMargin : kMargin);
+
+    const int needed = line + frame + 2 * int(kOneLineMargin);
+    m_fittedHeight = m_oneLine ? std::max(m_givenHeight, needed) : m_givenHeight;
+    // The room left over lies half above the line, so that it stands in the middle.
+    setViewportMargins(0, m_oneLine ? (m_fittedHeight - needed) / 2 : 0, 0, 0);
+    if (height() != m_fittedHeight)
+        resize(width(), m_fittedHeight);
+}
