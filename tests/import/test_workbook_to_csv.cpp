@@ -186,6 +186,7 @@ TEST_F(Conversion, UnreadableWorkbookLeavesTheCsvFileEmpty)
     writeBytes(empty, "");
     const QString missing = dir.filePath(QStringLiteral("missing.xls"));
     const QString damaged = fixture("damaged.xls");
+    const QString password = fixture("password.xls");
     struct Case {
         QString path, message;
     } cases[] = {
@@ -194,6 +195,7 @@ TEST_F(Conversion, UnreadableWorkbookLeavesTheCsvFileEmpty)
         {text, "The workbook \"" + text + "\" is not an Excel 97-2003 workbook."},
         {empty, "The workbook \"" + empty + "\" is not an Excel 97-2003 workbook."},
         {damaged, "The workbook \"" + damaged + "\" is damaged and cannot be read."},
+        {password, "The workbook \"" + password + "\" is protected by a password."},
     };
     for (const Case& c : cases) {
         writeBytes(csv, "old content\r\n");
