@@ -213,6 +213,17 @@ TEST_F(Conversion, NoWorkbookOnlyEmptiesTheCsvFile)
     EXPECT_EQ(readBytes(csv), QByteArray());
 }
 
+// Regression: a damaged 5.6 KB workbook (three_rows.xls with a few bytes changed) made the reader crash
+// with SIGSEGV, inside the program.
+TEST_F(Conversion, WorkbookThatCrashesTheReaderIsDamaged)
+{
+    const QString book = fixture("crashes_reader.xls");
+    writeBytes(csv, "old content\r\n");
+    EXPECT_EQ(errorOf([&] { Excel2CSV(book, csv); }),
+              "The workbook \"" + book + "\" is damaged and cannot be read.");
+    EXPECT_EQ(readBytes(csv), QByteArray());
+}
+
 // Regression: a workbook that crashed the reader took the program with it, and one that made it loop
 // froze the window for good.
 TEST_F(Conversion, CrashOrHangOfTheReaderIsADamagedWorkbook)
