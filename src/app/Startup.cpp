@@ -10,6 +10,7 @@
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
 #include "maintenance/frm_vek_idx.h"
+#include "query/frm_quick_find.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/WaitCursor.h"
@@ -67,12 +68,17 @@ void createApplicationWindows()
     createForm(zel_about, Role::TopLevelWindow);
     createForm(vek_import_xls, Role::ChildWindow);
     createForm(v_vek_idx_query_g, Role::ChildWindow);
+    createForm(quick_find, Role::ChildWindow);
+    // The article chosen in the Find window is shown by the query window, as a query for its line.
+    QObject::connect(quick_find, &Tquick_find::articleChosen, v_vek_idx_query_g,
+                     [](const QString& line) { guarded([&line] { v_vek_idx_query_g->showLine(line); }); });
     VeK_menu->showFullScreen();
 }
 
 void destroyApplicationWindows()
 {
     // In the reverse order of creation.
+    destroyForm(quick_find);
     destroyForm(v_vek_idx_query_g);
     destroyForm(vek_import_xls);
     destroyForm(zel_about);

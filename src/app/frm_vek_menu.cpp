@@ -11,13 +11,16 @@
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
 #include "maintenance/frm_vek_idx.h"
+#include "query/frm_quick_find.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/FontFit.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -58,6 +61,7 @@ const MenuItem topItems[] = {
     {"maintain_cross_issue_date", "&6.Maintain cross issue/date", &TVeK_menu::maintain_cross_issue_dateClick},
     {"help", "&7.Help", &TVeK_menu::CallBrowserClick},
     {"about", "&8.About", &TVeK_menu::aboutClick},
+    {"find_articles", "&9.Find articles", &TVeK_menu::find_articlesClick},
 };
 
 const char* const patientLines[] = {
@@ -110,6 +114,10 @@ void TVeK_menu::createMenu()
     // Actions without a menu trigger directly from the menu bar, by mouse and by their access key.
     for (const MenuItem& item : topItems)
         add(menuBar(), item);
+    // The Find window answers Ctrl+F from every window of the program, the About window included.
+    auto* find = menuBar()->findChild<QAction*>(QStringLiteral("find_articles"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::ApplicationShortcut);
 }
 
 void TVeK_menu::createClientControls()
@@ -272,6 +280,11 @@ void TVeK_menu::aboutClick()
     centreExitButton(140);
     if (zel_about)
         zel_about->showForm();
+}
+
+void TVeK_menu::find_articlesClick()
+{
+    showWorkWindow(quick_find);
 }
 
 void TVeK_menu::CallBrowserClick()

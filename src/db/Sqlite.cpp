@@ -2,6 +2,8 @@
 
 #include "db/SqliteLike.h"
 #include "db/SqliteLockScope.h"
+#include "common/AppError.h"
+#include "db/ChangeFeed.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,6 +59,7 @@ SqliteDb::~SqliteDb()
 void SqliteDb::close() noexcept
 {
     if (m_db) {
+        ChangeFeed::forget(m_db);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
@@ -108,6 +111,8 @@ void SqliteDb::open(const QString& path)
         throw DbError(QStringLiteral("%1 - %2: \"%3\" in the folder \"%4\"")
                           .arg(resultCodeName(probe), msg, name, folder));
     }
+    // What this connection writes is reported, so that the search index follows it at once.
+    ChangeFeed::watch(m_db);
 }
 
 QString SqliteDb::errorText(int rc) const

@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "db/RecordSet.h"
 #include "forms/Naming.h"
+#include "forms/GridExport.h"
 #include "query/QueryLog.h"
 #include "widgets/CtrlEnter.h"
 #include "widgets/DBEdit.h"
@@ -148,6 +149,7 @@ void Tv_vek_idx_query_g::createControls()
                               {QStringLiteral("user_notes"), QStringLiteral("user notes"), 200, 12}});
     DBG_manyrows->setDataSource(DS_v_vek_idx);
     DBG_manyrows->setReadOnly(true);
+    DBG_manyrows->setSelectionMode(QAbstractItemView::ExtendedSelection); // rows are copied together
     setBaseColour(DBG_manyrows, palette().color(QPalette::Window));
     DBG_manyrows->hide();
 
@@ -177,6 +179,14 @@ void Tv_vek_idx_query_g::createPopupMenu()
     Qry_Operator->setObjectName(QStringLiteral("Qry_Operator"));
     Qry_Operator->setToolTip(
         QStringLiteral("To chose the operator to be used in the next query (OR or AND)."));
+    // The results taken away: every row to a CSV file, or the chosen rows of the grid to the clipboard.
+    MI_Export_results = PM_Query_G->addAction(QStringLiteral("&Export results..."));
+    MI_Export_results->setObjectName(QStringLiteral("MI_Export_results"));
+    MI_Copy_rows = PM_Query_G->addAction(QStringLiteral("&Copy rows"));
+    MI_Copy_rows->setObjectName(QStringLiteral("MI_Copy_rows"));
+    connect(MI_Export_results, &QAction::triggered, this,
+            guard([this] { exportGridRows(this, *DBG_manyrows); }));
+    connect(MI_Copy_rows, &QAction::triggered, this, guard([this] { copyGridRows(this, *DBG_manyrows); }));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PM_Query_G->popup(mapToGlobal(pos)); });
@@ -432,4 +442,14 @@ void Tv_vek_idx_query_g::MI_CloseOnclick()
 void Tv_vek_idx_query_g::Btn_CloseClick()
 {
     hideForm();
+}
+
+void Tv_vek_idx_query_g::showLine(const QString& line)
+{
+    showForm();
+    if (Btn_Browse->text() == browseToForm)
+        MI_CloseOnclick();
+    Btn_EntQryClick();
+    E_line->setText(line);
+    Btn_ExecQryClick();
 }

@@ -40,6 +40,8 @@ public:
     void Btn_BrowseClick();
     void MI_CloseOnclick();
     void Btn_CloseClick();
+    // Shows the articles of one line in the single-record layout, as a query for that line would.
+    void showLine(const QString& line);
 
     // The connective written in front of every criterion piece: " AND ", " and " or " or ".
     const QString& qryOperator() const { return QryOperator; }
@@ -84,6 +86,8 @@ private:
     QMenu* PM_Query_G = nullptr;
     QAction* MI_Close = nullptr;
     QAction* Qry_Operator = nullptr;
+    QAction* MI_Export_results = nullptr;
+    QAction* MI_Copy_rows = nullptr;
 };
 
 extern Tv_vek_idx_query_g* v_vek_idx_query_g;

@@ -4,6 +4,7 @@
 #include "common/Helpers.h"
 #include "forms/FontSettings.h"
 #include "forms/VekForm.h"
+#include "query/frm_quick_find.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -133,6 +134,7 @@ TEST_F(AppTest, MenuHasEveryItemWithItsCaptionInOrder)
         {"maintain_cross_issue_date", "&6.Maintain cross issue/date"},
         {"help", "&7.Help"},
         {"about", "&8.About"},
+        {"find_articles", "&9.Find articles"},
     };
     const Item file[] = {
         {"file_exit", "E&xit"},
@@ -216,8 +218,8 @@ TEST_F(AppTest, AccessKeysOpenTheFileMenuAndRunTheCommands)
         Qt::Key key;
         int exitOffset; // where the command puts the exit button
     } commands[] = {
-        {Qt::Key_2, 100}, {Qt::Key_3, 100}, {Qt::Key_4, 100},
-        {Qt::Key_5, 100}, {Qt::Key_6, 100}, {Qt::Key_8, 140},
+        {Qt::Key_2, 100}, {Qt::Key_3, 100}, {Qt::Key_4, 100}, {Qt::Key_5, 100},
+        {Qt::Key_6, 100}, {Qt::Key_8, 140}, {Qt::Key_9, 100},
     };
     for (const auto& c : commands) {
         exitButton()->move(0, 0);
@@ -226,6 +228,7 @@ TEST_F(AppTest, AccessKeysOpenTheFileMenuAndRunTheCommands)
     }
     EXPECT_TRUE(v_vek_idx_query_g->isFormVisible()) << "Alt+2";
     EXPECT_TRUE(zel_about->isFormVisible()) << "Alt+8";
+    EXPECT_TRUE(quick_find->isFormVisible()) << "Alt+9";
     VeK_menu->activateWindow();
     QTest::keyClick(VeK_menu, Qt::Key_7, Qt::AltModifier);
     EXPECT_EQ(dialogs.shown.size(), 1u) << "Alt+7";

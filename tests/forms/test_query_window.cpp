@@ -244,7 +244,7 @@ TEST_F(QueryWindow, ControlsCarryTheirDesign)
         EXPECT_TRUE(w->findChild<QPlainTextEdit*>(QStringLiteral("M_") + QLatin1String(memo))) << memo;
 
     auto* menu = child<QMenu>(QStringLiteral("PM_Query_G"));
-    ASSERT_EQ(menu->actions().size(), 2);
+    ASSERT_EQ(menu->actions().size(), 4); // the two export items follow these
     EXPECT_EQ(menu->actions()[0]->objectName(), QStringLiteral("MI_Close"));
     EXPECT_EQ(menu->actions()[1]->objectName(), QStringLiteral("Qry_Operator"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Query   (OR)"));

@@ -35,14 +35,29 @@ std::optional<QFont> ScriptedDialogs::chooseFont(QWidget*, const QFont& initial)
     return f;
 }
 
+namespace {
+
+// The next scripted file name, or the empty text of a cancelled dialog.
+QString nextFile(std::deque<QString>& script)
+{
+    if (script.empty())
+        return {};
+    QString f = script.front();
+    script.pop_front();
+    return f;
+}
+
+} // namespace
+
 QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QString&, const QString& filter)
 {
     fileAsked.push_back({caption, filter});
-    if (files.empty())
-        return {};
-    QString f = files.front();
-    files.pop_front();
-    return f;
+    return nextFile(files);
+}
+
+QString ScriptedDialogs::saveFileName(QWidget*, const QString&, const QString&, const QString&)
+{
+    return nextFile(saveFiles);
 }
 
 bool ScriptedDialogs::openUrl(const QUrl& url)
