@@ -7,14 +7,21 @@ bool isBlankOrControl(char c)
     return uchar(c) <= ' ';
 }
 
-// One value: its bytes without trailing blanks, cut to maxBytes, as text.
+// One value: its bytes without trailing blanks, cut to maxBytes, as text. Bytes that are no UTF-8 become
+// replacement characters of three bytes each, so such a text is cut again as it is stored.
 QString valueText(const char* bytes, qsizetype size, int maxBytes)
 {
     while (size > 0 && bytes[size - 1] == ' ')
         --size;
-    if (maxBytes > 0)
-        size = utf8CutLength(bytes, size, maxBytes);
-    return QString::fromUtf8(bytes, size);
+    if (maxBytes <= 0)
+        return QString::fromUtf8(bytes, size);
+    QString text = QString::fromUtf8(bytes, utf8CutLength(bytes, size, maxBytes));
+    if (text.contains(QChar::ReplacementCharacter)) {
+        const QByteArray stored = text.toUtf8();
+        text =
+            QString::fromUtf8(stored.constData(), utf8CutLength(stored.constData(), stored.size(), maxBytes));
+    }
+    return text;
 }
 
 } // namespace

@@ -60,6 +60,18 @@ TEST(SplitSdfRecords, ValuesAreCutToWholeCharacters)
     EXPECT_EQ(utf8CutLength("a\xc3\xa9", 3, 2), 1);
 }
 
+// Regression (found by fuzzing): bytes that are no UTF-8 became replacement characters of three bytes each
+// after the cut, so the value held more than its 241 bytes.
+TEST(SplitSdfRecords, BytesThatAreNoUtf8AreCutAsStored)
+{
+    const QByteArray text = "1|\"steam\n" + QByteArray(100, '\xff') + "\"";
+    const std::vector<QStringList> records = splitSdfRecords(text, '|', 241);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].size(), 2);
+    EXPECT_LE(records[0][1].toUtf8().size(), 241);
+    EXPECT_TRUE(records[0][1].startsWith(QStringLiteral("steam\n\ufffd")));
+}
+
 class SdfFile : public ::testing::Test {
 protected:
     QTemporaryDir dir;
