@@ -306,10 +306,10 @@ TEST_F(QueryWindow, LayoutsAndTheirCaptions)
             EXPECT_EQ(control(c)->x(), 100) << c;
             // At 19, unless its text would run under the control: then it ends just before it.
             const QWidget* label = child(QStringLiteral("L_") + QLatin1String(c));
-            if (19 + label->sizeHint().width() + 4 <= 100)
+            if (19 + label->sizeHint().width() + 2 <= 100)
                 EXPECT_EQ(label->x(), 19) << c;
             else
-                EXPECT_EQ(label->x() + label->sizeHint().width(), 100 - 4) << c;
+                EXPECT_EQ(label->x() + label->sizeHint().width(), 100 - 2) << c;
         }
         for (const char* b : {"SB_or_and", "Btn_EntQry", "Btn_ExecQry"})
             EXPECT_TRUE(shown(QLatin1String(b))) << b;
