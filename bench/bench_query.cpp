@@ -1,5 +1,5 @@
 // Running a query of the query window against the same two statements run through the bare SQLite API,
-// and switching the window to the grid of all results.
+// and the cells its grid reads per screen over 16,000 rows and over every row of the index.
 // Usage: bench_query [DATABASE] [RUNS]   (or the environment variable VEK_BENCH_DB); a million-article index.
 // Prints median times and their ratios.
 #include "BenchUtil.h"
@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -22,20 +24,20 @@
 
 namespace {
 
-struct Criterion {
+struct Case {
     const char* name;
     const char* column; // empty: no criterion
     const char* text;
 };
 
-const Criterion criteria[] = {
+const Case cases[] = {
     {"number (volume = 100)", "volume", "100"},
     {"number condition (issue between 100 and 200)", "issue", "between 100 and 200"},
     {"contains (article_title like %engine%)", "article_title", "engine"},
     {"no criterion", "", ""},
 };
 
-AssembledQuery assemble(const Criterion& c)
+AssembledQuery assemble(const Case& c)
 {
     QStringList texts(kCriteriaCount);
     for (int i = 0; i < kCriteriaCount; ++i)
@@ -77,7 +79,7 @@ template <typename T> T* child(QWidget* w, const char* name)
 }
 
 // One run of the query through the window: EntQry, the criterion typed, then ExecQry, whose time is returned.
-double windowRun(Tv_vek_idx_query_g* w, const Criterion& c)
+double windowRun(Tv_vek_idx_query_g* w, const Case& c)
 {
     child<QAbstractButton>(w, "Btn_EntQry")->click();
     if (*c.column) {
@@ -91,19 +93,46 @@ double windowRun(Tv_vek_idx_query_g* w, const Criterion& c)
     return seconds([&] { child<QAbstractButton>(w, "Btn_ExecQry")->click(); });
 }
 
-// Switches to the grid, moves to the last row and back to the first, and returns to the single record.
-double gridSwitch(Tv_vek_idx_query_g* w, RecordSet* results)
+// Counts the cells the grid reads to draw or to size them: every read of a shown cell goes through its
+// delegate.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable long long cells = 0;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++cells;
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++cells;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+};
+
+// Switches to the grid, draws it at the first row, at the last and at the first again, and returns to the
+// single record; the result is the number of cells read per screen drawn.
+double cellsPerScreen(Tv_vek_idx_query_g* w, RecordSet* results, const CountingDelegate& counter)
 {
-    return seconds([&] {
-        child<QAbstractButton>(w, "Btn_Browse")->click();
+    auto* grid = child<QWidget>(w, "DBG_manyrows");
+    const long long before = counter.cells;
+    int screens = 0;
+    const auto draw = [&] {
         QApplication::processEvents();
-        results->last();
-        QApplication::processEvents();
-        results->first();
-        QApplication::processEvents();
-        child<QAbstractButton>(w, "Btn_Browse")->click();
-        QApplication::processEvents();
-    });
+        grid->repaint();
+        ++screens;
+    };
+    child<QAbstractButton>(w, "Btn_Browse")->click();
+    draw();
+    results->last();
+    draw();
+    results->first();
+    draw();
+    child<QAbstractButton>(w, "Btn_Browse")->click();
+    QApplication::processEvents();
+    return double(counter.cells - before) / screens;
 }
 
 } // namespace
@@ -140,7 +169,7 @@ int main(int argc, char** argv)
 
     std::printf("%-48s %9s %9s %9s %7s %7s\n", "criterion", "bare s", "sets s", "window s", "sets/b",
                 "win/b");
-    for (const Criterion& c : criteria) {
+    for (const Case& c : cases) {
         const AssembledQuery q = assemble(c);
         std::vector<double> bare, sets, window;
         size_t rows = bareRun(db, q); // warms the page cache
@@ -160,17 +189,19 @@ int main(int argc, char** argv)
                     s / b, win / b, rows, results->recordCount());
     }
 
-    // The grid over the last result (every row of the index) against the grid over a few rows.
-    std::vector<double> many, few;
-    for (int i = 0; i < runs; ++i)
-        many.push_back(gridSwitch(w, results));
-    const int manyRows = results->recordCount();
-    windowRun(w, {"", "line", "between 1 and 10"});
+    // The grid reads the cells of the rows it shows, whatever the number of rows: the cells read per screen
+    // over every row of the index against the same over the first 16,000 lines.
+    auto* grid = child<QTableView>(w, "DBG_manyrows");
+    CountingDelegate counter;
+    grid->setItemDelegate(&counter);
+    windowRun(w, {"", "line", "between 1 and 16000"});
     const int fewRows = results->recordCount();
-    for (int i = 0; i < runs; ++i)
-        few.push_back(gridSwitch(w, results));
-    std::printf("\ngrid layout, last row and back: %d rows %.4f s, %d rows %.4f s, ratio %.2f\n", manyRows,
-                median(many), fewRows, median(few), median(many) / median(few));
+    const double few = cellsPerScreen(w, results, counter);
+    windowRun(w, {"", "", ""});
+    const int manyRows = results->recordCount();
+    const double many = cellsPerScreen(w, results, counter);
+    std::printf("\ngrid cells read per screen: %d rows %.0f, %d rows %.0f, ratio %.2f\n", fewRows, few,
+                manyRows, many, many / few);
 
     delete w;
     sqlite3_close(db);

@@ -1,4 +1,5 @@
-// Opening the query window's record set against a bare sqlite3_step loop over the same statement.
+// Opening the query window's record set against a bare sqlite3_step loop over the same statement, on a
+// connection opened as the record set opens its own.
 // Usage: bench_recordset DATABASE [RUNS]
 // Prints the median times, their ratio, and the memory held for the rows against the bytes of the values.
 #include "BenchUtil.h"
@@ -73,10 +74,10 @@ int main(int argc, char** argv)
     }
     const double b = median(bare), n = median(bareNoMutex), o = median(ours);
     std::printf("rows: %d (bare loop %zu)\n", rows, counts.rows);
-    std::printf("bare sqlite3_step loop: %.3f s   record set open: %.3f s   ratio: %.2f (limit 1.5)\n", b, o,
-                o / b);
-    std::printf("bare loop without SQLite's mutex, as the record set connects: %.3f s   ratio: %.2f\n", n,
+    // Like for like: the headline baseline connects as the record set does, without SQLite's per-call mutex.
+    std::printf("bare sqlite3_step loop: %.3f s   record set open: %.3f s   ratio: %.2f (limit 1.5)\n", n, o,
                 o / n);
+    std::printf("bare loop in SQLite's default serialized mode: %.3f s   ratio: %.2f\n", b, o / b);
     std::printf("value bytes: %zu   held for the rows: %zu   ratio: %.2f (limit 2.0)\n", counts.valueBytes,
                 held, double(held) / double(counts.valueBytes));
     return 0;

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 mkdir -p run
-cp build/src/VeK_Indexes run/
+cp build/src/VeK_Indexes build/src/vek_xls2csv run/
 cp data/VeK_Indexes_help.htm run/
 if [ ! -e run/VeK_idx.db ]; then
     build/data/vek_generate --articles 16000 --seed 1 --out run/VeK_idx.db

@@ -1,22 +1,30 @@
 #include "app/Startup.h"
 
-#include "forms/VekForm.h"
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
+#include "common/AppError.h"
+#include "db/SqliteLockScope.h"
+#include "forms/VekForm.h"
 #include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
 #include "maintenance/frm_vek_idx.h"
+#include "query/frm_quick_find.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/WaitCursor.h"
 
 #include <type_traits>
+#include <utility>
 
 namespace {
 
 enum class Role { MainFrame, ChildWindow, TopLevelWindow };
+
+// A database file that another program holds is reported by the first window that cannot read it; the
+// others fail the same way, and saying so again would only repeat the box.
+bool lockReported = false;
 
 // Creates one window into its variable and runs its create handler. Child windows go into the main frame;
 // top-level windows belong to the main window, so that they stay in front of it.
@@ -29,7 +37,12 @@ template <typename Form> void createForm(Form*& variable, Role role)
     }
     guarded([variable] {
         const WaitCursor busy; // the create handlers read the whole index
-        variable->FormCreate();
+        try {
+            variable->FormCreate();
+        } catch (const DbLockedError&) {
+            if (!std::exchange(lockReported, true))
+                throw;
+        }
     });
 }
 
@@ -44,6 +57,9 @@ template <typename Form> void destroyForm(Form*& variable)
 void createApplicationWindows()
 {
     setApplicationTitle(QStringLiteral("Velkaro index"));
+    // Every window reads the same file: a lock held by another program is waited for once.
+    const SqliteLockScope lockScope;
+    lockReported = false;
     createForm(VeK_menu, Role::MainFrame);
     createForm(authors, Role::ChildWindow);
     createForm(subjects, Role::ChildWindow);
@@ -52,12 +68,17 @@ void createApplicationWindows()
     createForm(zel_about, Role::TopLevelWindow);
     createForm(vek_import_xls, Role::ChildWindow);
     createForm(v_vek_idx_query_g, Role::ChildWindow);
+    createForm(quick_find, Role::ChildWindow);
+    // The article chosen in the Find window is shown by the query window, as a query for its line.
+    QObject::connect(quick_find, &Tquick_find::articleChosen, v_vek_idx_query_g,
+                     [](const QString& line) { guarded([&line] { v_vek_idx_query_g->showLine(line); }); });
     VeK_menu->showFullScreen();
 }
 
 void destroyApplicationWindows()
 {
     // In the reverse order of creation.
+    destroyForm(quick_find);
     destroyForm(v_vek_idx_query_g);
     destroyForm(vek_import_xls);
     destroyForm(zel_about);

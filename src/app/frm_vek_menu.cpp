@@ -4,19 +4,23 @@
 #include "app/frm_vek_about.h"
 #include "common/Helpers.h"
 #include "forms/FontSettings.h"
+#include "forms/Naming.h"
 #include "forms/VekForm.h"
 #include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
 #include "maintenance/frm_vek_idx.h"
+#include "query/frm_quick_find.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/FontFit.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -57,6 +61,7 @@ const MenuItem topItems[] = {
     {"maintain_cross_issue_date", "&6.Maintain cross issue/date", &TVeK_menu::maintain_cross_issue_dateClick},
     {"help", "&7.Help", &TVeK_menu::CallBrowserClick},
     {"about", "&8.About", &TVeK_menu::aboutClick},
+    {"find_articles", "&9.Find articles", &TVeK_menu::find_articlesClick},
 };
 
 const char* const patientLines[] = {
@@ -69,14 +74,6 @@ const char* const patientLines[] = {
 };
 
 const QString helpFileName = QStringLiteral("VeK_Indexes_help.htm");
-
-// A control of the client area at its design place and size.
-template <typename W> W* place(W* w, const char* name, int left, int top, int width, int height)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(left, top, width, height);
-    return w;
-}
 
 } // namespace
 
@@ -117,6 +114,10 @@ void TVeK_menu::createMenu()
     // Actions without a menu trigger directly from the menu bar, by mouse and by their access key.
     for (const MenuItem& item : topItems)
         add(menuBar(), item);
+    // The Find window answers Ctrl+F from every window of the program, the About window included.
+    auto* find = menuBar()->findChild<QAction*>(QStringLiteral("find_articles"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::ApplicationShortcut);
 }
 
 void TVeK_menu::createClientControls()
@@ -124,21 +125,24 @@ void TVeK_menu::createClientControls()
     // The controls lie on the client area itself, behind every child window.
     QWidget* area = m_mdiArea->viewport();
 
-    Btn_Exit = place(new QPushButton(QStringLiteral("E&xit"), area), "Btn_Exit", 355, 242, 104, 33);
+    Btn_Exit = place(new QPushButton(QStringLiteral("E&xit"), area), QStringLiteral("Btn_Exit"),
+                     {355, 242, 104, 33});
     connect(Btn_Exit, &QPushButton::clicked, this, guard([this] { Btn_ExitClick(); }));
 
-    E_font_app = place(new QLineEdit(QStringLiteral("E_font_app"), area), "E_font_app", 664, 274, 140, 28);
-    E_font_size = place(new QLineEdit(QStringLiteral("E_font_size"), area), "E_font_size", 809, 274, 32, 28);
-    L_font = place(new QLabel(QStringLiteral("Font:"), area), "L_font", 616, 278, 38, 21);
+    E_font_app = place(new QLineEdit(QStringLiteral("E_font_app"), area), QStringLiteral("E_font_app"),
+                       {664, 274, 140, 28});
+    E_font_size = place(new QLineEdit(QStringLiteral("E_font_size"), area), QStringLiteral("E_font_size"),
+                        {809, 274, 32, 28});
+    L_font = place(new QLabel(QStringLiteral("Font:"), area), QStringLiteral("L_font"), {616, 278, 38, 21});
     for (QWidget* w : std::initializer_list<QWidget*>{E_font_app, E_font_size, L_font})
         w->setEnabled(false);
     E_font_app->setCursorPosition(0);
     E_font_size->setCursorPosition(0);
 
-    Image1 = place(new QLabel(area), "Image1", 85, 71, 236, 129);
+    Image1 = place(new QLabel(area), QStringLiteral("Image1"), {85, 71, 236, 129});
     Image1->setPixmap(vekPicture());
 
-    M_Patient = place(new QPlainTextEdit(area), "M_Patient", 331, 64, 680, 136);
+    M_Patient = place(new QPlainTextEdit(area), QStringLiteral("M_Patient"), {331, 64, 680, 136});
     QStringList lines;
     for (const char* line : patientLines)
         lines << QString::fromLatin1(line);
@@ -276,6 +280,11 @@ void TVeK_menu::aboutClick()
     centreExitButton(140);
     if (zel_about)
         zel_about->showForm();
+}
+
+void TVeK_menu::find_articlesClick()
+{
+    showWorkWindow(quick_find);
 }
 
 void TVeK_menu::CallBrowserClick()

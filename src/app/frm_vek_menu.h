@@ -49,6 +49,7 @@ public:
     void maintain_cross_issue_dateClick();
     void CallBrowserClick();
     void aboutClick();
+    void find_articlesClick();
 
     void LoadDefaultValues();
     void SaveDefaultValues();

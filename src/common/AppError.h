@@ -22,6 +22,12 @@ public:
     using AppError::AppError;
 };
 
+// A database file that another program keeps locked longer than the program waits for it.
+class DbLockedError : public DbError {
+public:
+    using DbError::DbError;
+};
+
 // The conversion error of a text that should hold a whole number: "\"abc\" is an invalid integer".
 class ConvertError : public AppError {
 public:

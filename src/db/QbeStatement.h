@@ -1,31 +1,17 @@
 #pragma once
+#include "db/WherePiece.h"
+
 #include <QString>
-#include <QStringList>
 #include <QVariantList>
 
 #include <vector>
 
-// How a filled criteria box of a query-by-example window is compared with its column.
-enum class QbePieceKind {
-    // "column = ?" with the box text bound as text: the column's integer affinity compares it as a number.
-    Number,
-    // "column like ?" with '%' + the box text + '%' bound: a fragment anywhere, ASCII letter case ignored.
-    Contains,
-};
-
-// One piece of the WHERE text: the fixed text in front of the value (" and pk_authors = ") and its kind.
-struct QbePiece {
-    QString text;
-    QbePieceKind kind;
-};
-
-// The statement of a query-by-example window: a fixed head, the start of the WHERE text, one piece per
-// criteria box in the boxes' order, and a fixed tail.
+// The fixed parts of the statement of a query-by-example window: the head, the start of the WHERE text and
+// the tail. The pieces in between come from the window's criteria fields.
 struct QbeQuery {
     QString head;       // "Select * from authors "
     QString whereStart; // " where 1 = 1"
-    std::vector<QbePiece> pieces;
-    QString tail; // " order by pk_authors", or empty for the database's natural order
+    QString tail;       // " order by pk_authors", or empty for the database's natural order
 };
 
 // A statement text and the values bound to its "?" marks, in order.
@@ -34,18 +20,14 @@ struct QbeStatement {
     QVariantList params;
 };
 
-// Builds the statement from the criteria texts, one per piece in order (a missing text counts as empty).
-// Every non-empty text appends its piece followed by "?" and binds its value: the text itself for a number
-// piece, the text between two percent signs for a contains piece. Texts are used exactly as typed: not
-// trimmed, quotes, percent signs, underscores and line breaks kept.
-QbeStatement buildQbeStatement(const QbeQuery& query, const QStringList& criteria);
+// Builds the statement from the criteria in the order of their pieces: every non-empty text appends its
+// piece with the connective " and " (WherePiece.h) and binds its value.
+QbeStatement buildQbeStatement(const QbeQuery& query, const std::vector<Criterion>& criteria);
 
-// The queries of the authors, subjects and cross issue/date windows, their pieces in the order of the
-// windows' criteria boxes.
+// The statements of the authors, subjects and cross issue/date windows.
 const QbeQuery& authorsQuery();
 const QbeQuery& subjectsQuery();
 const QbeQuery& crossIssueDateQuery();
-// The entries and the count of the index entry window, with the same pieces in this order: line, volume,
-// issue, page, author key, subject key (numbers), user notes, article title, notes (contains).
+// The entries and the count of the index entry window, which share their pieces.
 const QbeQuery& vekIdxQuery();
 const QbeQuery& vekIdxCountQuery();

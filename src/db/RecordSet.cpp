@@ -2,54 +2,14 @@
 
 #include "common/AppError.h"
 
-#include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
 QString quoteIdent(const QString& name)
 {
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-// Chunks start small, so that small tables stay small, and double up to a limit.
-constexpr size_t kFirstChunkSize = size_t(64) << 10;
-constexpr size_t kMaxChunkSize = size_t(4) << 20;
-
-size_t varintSize(uint64_t n)
-{
-    size_t size = 1;
-    while (n >= 0x80) {
-        n >>= 7;
-        ++size;
-    }
-    return size;
-}
-
-char* putVarint(char* out, uint64_t n)
-{
-    while (n >= 0x80) {
-        *out++ = char((n & 0x7f) | 0x80);
-        n >>= 7;
-    }
-    *out++ = char(n);
-    return out;
-}
-
-uint64_t getVarint(const char*& p)
-{
-    uint64_t n = 0;
-    int shift = 0;
-    for (;;) {
-        const auto byte = static_cast<unsigned char>(*p++);
-        n |= uint64_t(byte & 0x7f) << shift;
-        if (!(byte & 0x80))
-            return n;
-        shift += 7;
-    }
 }
 
 bool isWholeNumber(const QString& text, qint64* value)
@@ -63,24 +23,6 @@ bool isWholeNumber(const QString& text, qint64* value)
 
 } // namespace
 
-FieldDef fieldDefFromDeclType(const QString& name, const QString& declType)
-{
-    FieldDef def;
-    def.name = name;
-    const QString type = declType.trimmed().toUpper();
-    static const QRegularExpression varchar(
-        QStringLiteral("^(?:VAR)?CHAR(?:ACTER)?\\s*\\(\\s*(\\d+)\\s*\\)"));
-    if (type.contains(QStringLiteral("INT"))) {
-        def.kind = FieldKind::Integer;
-    } else if (const auto m =
-                   type.contains(QStringLiteral("CHAR")) ? varchar.match(type) : QRegularExpressionMatch();
-               m.hasMatch()) {
-        def.kind = FieldKind::VarChar;
-        def.size = m.captured(1).toInt();
-    }
-    return def;
-}
-
 RecordSet::RecordSet(QObject* parent) : QObject(parent) {}
 
 RecordSet::~RecordSet()
@@ -89,6 +31,7 @@ RecordSet::~RecordSet()
     // written.
     m_afterPost = nullptr;
     m_afterDelete = nullptr;
+    m_onRefused = nullptr;
     try {
         close();
     } catch (const AppError& e) {
@@ -113,7 +56,7 @@ void RecordSet::setSql(const QString& sql, const QVariantList& params)
     m_params = params;
 }
 
-void RecordSet::connect()
+void RecordSet::connectToFile()
 {
     if (m_db && m_db->isOpen())
         return;
@@ -126,16 +69,52 @@ void RecordSet::open()
 {
     if (isActive())
         return;
-    try {
-        readAll();
-    } catch (DbError& e) {
-        if (e.where().isEmpty() && !e.text().contains(QFileInfo(m_fileName).fileName()))
-            e.setWhere(m_fileName);
-        throw;
+    readAll(); // an error of the file itself names the file (SqliteDb::error)
+    opened();
+}
+
+void RecordSet::openInMemory(std::vector<FieldDef> fields, const RowSource& next)
+{
+    close();
+    m_db.reset();
+    m_fields = std::move(fields);
+    m_store.setColumnCount(m_fields.size());
+    std::vector<QByteArray> cells;
+    std::vector<const char*> texts(m_fields.size());
+    std::vector<size_t> sizes(m_fields.size());
+    while (next(cells)) {
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            texts[i] = i < cells.size() ? cells[i].constData() : nullptr;
+            sizes[i] = i < cells.size() ? size_t(cells[i].size()) : 0;
+        }
+        m_store.appendRead(texts.data(), sizes.data());
+        cells.clear();
     }
-    m_cursor = m_rows.empty() ? -1 : 0;
+    resolveKey();
+    startCounter();
+    opened();
+}
+
+void RecordSet::openInMemory(std::vector<FieldDef> fields, const std::vector<std::vector<QString>>& rows)
+{
+    size_t at = 0;
+    openInMemory(std::move(fields), [&](std::vector<QByteArray>& cells) {
+        if (at == rows.size())
+            return false;
+        for (const QString& v : rows[at])
+            cells.push_back(v.toUtf8());
+        ++at;
+        return true;
+    });
+}
+
+void RecordSet::opened()
+{
+    m_store.finishReading();
+    m_writer.setTarget(m_db.get(), m_tableName, &m_fields, &m_keyCols);
+    m_cursor = m_store.empty() ? -1 : 0;
     m_bof = true;
-    m_eof = m_rows.empty();
+    m_eof = m_store.empty();
     m_state = RecordSetState::Browse;
     emit activeChanged(true);
     emit rowsReset();
@@ -145,7 +124,7 @@ void RecordSet::open()
 
 void RecordSet::readAll()
 {
-    connect();
+    connectToFile();
     const QString sql = m_sql.isEmpty() ? QStringLiteral("select * from ") + quoteIdent(m_tableName) : m_sql;
     SqliteStmt stmt(*m_db, sql);
     stmt.bind(m_params);
@@ -156,6 +135,7 @@ void RecordSet::readAll()
     for (int i = 0; i < cols; ++i)
         m_fields.push_back(fieldDefFromDeclType(QString::fromUtf8(sqlite3_column_name(st, i)),
                                                 QString::fromUtf8(sqlite3_column_decltype(st, i))));
+    m_store.setColumnCount(m_fields.size());
     try {
         readRows(stmt);
         resolveKey();
@@ -173,25 +153,12 @@ void RecordSet::readRows(SqliteStmt& stmt)
     std::vector<const char*> texts(cols);
     std::vector<size_t> sizes(cols);
     while (stmt.step()) {
-        size_t total = 0;
         for (size_t i = 0; i < cols; ++i) {
             texts[i] = reinterpret_cast<const char*>(sqlite3_column_text(st, int(i)));
             sizes[i] = texts[i] ? size_t(sqlite3_column_bytes(st, int(i))) : 0;
-            total += varintSize(sizes[i]) + sizes[i];
         }
-        char* dest = nullptr;
-        const uint64_t offset = reserveRow(total, &dest);
-        for (size_t i = 0; i < cols; ++i) {
-            dest = putVarint(dest, sizes[i]);
-            std::memcpy(dest, texts[i], sizes[i]);
-            dest += sizes[i];
-        }
-        m_rows.push_back({offset, offset});
+        m_store.appendRead(texts.data(), sizes.data());
     }
-    // Only the last chunk has room to spare.
-    if (!m_chunks.empty())
-        m_chunks.back().shrink_to_fit();
-    m_rows.shrink_to_fit();
 }
 
 void RecordSet::resolveKey()
@@ -217,7 +184,7 @@ void RecordSet::startCounter()
     const int key = m_keyCols[0];
     qint64 largest = 0;
     bool fromTable = false;
-    if (!m_tableName.isEmpty()) {
+    if (m_db && !m_tableName.isEmpty()) {
         try {
             SqliteStmt max(*m_db, QStringLiteral("select max(%1) from %2")
                                       .arg(quoteIdent(field(key).name), quoteIdent(m_tableName)));
@@ -229,9 +196,9 @@ void RecordSet::startCounter()
         }
     }
     if (!fromTable) {
-        for (const Row& r : m_rows) {
+        for (int row = 0; row < m_store.size(); ++row) {
             qint64 v = 0;
-            if (isWholeNumber(cellAt(r.cur, key), &v))
+            if (isWholeNumber(m_store.cell(m_store.row(row).values, size_t(key)), &v))
                 largest = std::max(largest, v);
         }
     }
@@ -240,16 +207,12 @@ void RecordSet::startCounter()
 
 void RecordSet::clearRows()
 {
-    m_chunks.clear();
-    m_chunks.shrink_to_fit();
-    m_rows.clear();
-    m_rows.shrink_to_fit();
-    m_deleted.clear();
+    m_store.clear();
+    m_writer.reset();
     m_buffer.clear();
     m_cursor = -1;
     m_bof = m_eof = true;
     m_modified = false;
-    m_dirty = false;
 }
 
 void RecordSet::close()
@@ -257,10 +220,10 @@ void RecordSet::close()
     if (!isActive())
         return;
     if (m_saveOnClose) {
-        // What cannot be written stays: the set remains open with its changes pending.
+        // What cannot be written stays: the set remains open with its changes.
         if (!applyUpdates())
             throw DbError(m_lastError);
-    } else if (m_state != RecordSetState::Browse) {
+    } else if (isEditing()) {
         cancel();
     }
     clearRows();
@@ -279,15 +242,15 @@ void RecordSet::checkActive() const
         throw DbError(QStringLiteral("%1: the record set is not open.").arg(objectName()));
 }
 
-void RecordSet::checkBrowseMode()
+bool RecordSet::leaveEditing()
 {
-    if (m_state != RecordSetState::Edit && m_state != RecordSetState::Insert)
-        return;
+    if (!isEditing())
+        return true;
     emit updateRecordRequested();
     if (m_modified)
-        post();
-    else
-        cancel();
+        return post();
+    cancel();
+    return true;
 }
 
 void RecordSet::setCursor(int row)
@@ -307,26 +270,29 @@ void RecordSet::setState(RecordSetState s)
 void RecordSet::first()
 {
     checkActive();
-    checkBrowseMode();
+    if (!leaveEditing())
+        return;
     m_bof = true;
-    m_eof = m_rows.empty();
-    setCursor(m_rows.empty() ? -1 : 0);
+    m_eof = m_store.empty();
+    setCursor(m_store.empty() ? -1 : 0);
 }
 
 void RecordSet::last()
 {
     checkActive();
-    checkBrowseMode();
+    if (!leaveEditing())
+        return;
     m_eof = true;
-    m_bof = m_rows.empty();
-    setCursor(int(m_rows.size()) - 1);
+    m_bof = m_store.empty();
+    setCursor(m_store.size() - 1);
 }
 
 void RecordSet::next()
 {
     checkActive();
-    checkBrowseMode();
-    if (m_cursor + 1 < int(m_rows.size())) {
+    if (!leaveEditing())
+        return;
+    if (m_cursor + 1 < m_store.size()) {
         m_bof = m_eof = false;
         setCursor(m_cursor + 1);
     } else {
@@ -338,7 +304,8 @@ void RecordSet::next()
 void RecordSet::prior()
 {
     checkActive();
-    checkBrowseMode();
+    if (!leaveEditing())
+        return;
     if (m_cursor > 0) {
         m_bof = m_eof = false;
         setCursor(m_cursor - 1);
@@ -351,17 +318,19 @@ void RecordSet::prior()
 void RecordSet::moveTo(int row)
 {
     checkActive();
-    if (m_rows.empty() || row == m_cursor)
+    // A view that follows the rows may ask to move while a row is being inserted or removed.
+    if (m_changing || m_store.empty() || row == m_cursor)
         return;
     // Leaving an untouched new row drops it: a target below it moves up by one.
     const int insertedAt = m_state == RecordSetState::Insert ? m_cursor : -1;
-    const size_t before = m_rows.size();
-    checkBrowseMode();
-    if (m_rows.size() < before && row > insertedAt)
-        --row;
-    if (m_rows.empty())
+    const int before = m_store.size();
+    if (!leaveEditing())
         return;
-    row = std::clamp(row, 0, int(m_rows.size()) - 1);
+    if (m_store.size() < before && row > insertedAt)
+        --row;
+    if (m_store.empty())
+        return;
+    row = std::clamp(row, 0, m_store.size() - 1);
     m_bof = m_eof = false;
     setCursor(row);
 }
@@ -369,9 +338,12 @@ void RecordSet::moveTo(int row)
 void RecordSet::insert()
 {
     checkActive();
-    checkBrowseMode();
+    if (!leaveEditing())
+        return;
     const int pos = std::max(m_cursor, 0);
-    m_rows.insert(m_rows.begin() + pos, Row{kNone, kNone});
+    m_changing = true;
+    emit rowAboutToBeInserted(pos);
+    m_store.insertEmpty(pos);
     m_buffer.assign(m_fields.size(), QString());
     if (m_counting)
         m_buffer[size_t(m_keyCols[0])] = QString::number(m_counter);
@@ -379,6 +351,7 @@ void RecordSet::insert()
     m_cursor = pos;
     m_bof = m_eof = false;
     m_state = RecordSetState::Insert;
+    m_changing = false;
     emit rowInserted(pos);
     emit stateChanged();
     emit currentChanged();
@@ -387,47 +360,104 @@ void RecordSet::insert()
 void RecordSet::edit()
 {
     checkActive();
-    if (m_state == RecordSetState::Edit || m_state == RecordSetState::Insert)
+    if (isEditing())
         return;
-    if (m_rows.empty()) {
+    if (m_store.empty()) {
         insert();
         return;
     }
-    m_buffer = rowValues(m_rows[size_t(m_cursor)].cur);
+    m_buffer = m_store.values(m_store.row(m_cursor).values);
     m_modified = false;
     setState(RecordSetState::Edit);
 }
 
-void RecordSet::post()
+bool RecordSet::refused(const AppError& e)
 {
-    if (m_state != RecordSetState::Edit && m_state != RecordSetState::Insert)
-        return;
+    m_lastError = e.text();
+    if (!m_onRefused)
+        throw;
+    m_onRefused(e);
+    return false;
+}
+
+bool RecordSet::post()
+{
+    if (!isEditing())
+        return true;
     emit updateRecordRequested();
-    Row& row = m_rows[size_t(m_cursor)];
-    row.cur = appendRow(m_buffer);
-    if (m_state == RecordSetState::Insert && m_counting)
+    const bool added = m_state == RecordSetState::Insert;
+    const bool writing = m_immediate && m_db;
+    try {
+        m_writer.checkValues(m_buffer);
+        if (writing)
+            writeRow(m_buffer);
+    } catch (const AppError& e) {
+        return refused(e);
+    }
+    recordPosted(m_cursor, added);
+    if (added && m_counting)
         ++m_counter;
     m_buffer.clear();
     m_modified = false;
-    m_dirty = true;
     m_state = RecordSetState::Browse;
     emit rowChanged(m_cursor);
     emit stateChanged();
     emit currentChanged();
+    if (writing)
+        emit changesWritten();
     if (m_afterPost)
         m_afterPost(*this);
+    return true;
+}
+
+void RecordSet::writeRow(const std::vector<QString>& values)
+{
+    if (m_state == RecordSetState::Insert)
+        m_writer.insertRow(values);
+    else
+        m_writer.updateRow(values, m_store.values(m_store.row(m_cursor).values));
+}
+
+void RecordSet::recordPosted(int pos, bool added)
+{
+    const RowStore::Row row = m_store.row(pos);
+    const RowStore::Offset now = m_store.setValues(pos, m_buffer);
+    if (!m_db || m_immediate) {
+        // Nothing waits to be written: the old copy is not needed any more.
+        m_store.release(row.values);
+        afterWrite();
+        return;
+    }
+    if (RecordSetWriter::Change* c = m_writer.pendingOf(row.id)) {
+        // Posted again before it was written: only the newest values are kept.
+        m_store.release(c->after);
+        c->after = now;
+        return;
+    }
+    m_writer.addPending(
+        {added ? RecordSetWriter::Change::Kind::Added : RecordSetWriter::Change::Kind::Changed, row.id,
+         added ? RowStore::kNone : row.values, now, pos});
+}
+
+void RecordSet::afterWrite()
+{
+    if (!m_writer.hasPending())
+        m_store.compact();
 }
 
 void RecordSet::cancel()
 {
     if (m_state == RecordSetState::Insert) {
         const int pos = m_cursor;
-        m_rows.erase(m_rows.begin() + pos);
+        m_changing = true;
+        emit rowAboutToBeRemoved(pos);
+        m_store.erase(pos);
         m_buffer.clear();
         m_modified = false;
         m_state = RecordSetState::Browse;
-        m_cursor = std::min(pos, int(m_rows.size()) - 1);
-        m_eof = m_bof = m_rows.empty();
+        m_cursor = std::min(pos, m_store.size() - 1);
+        m_eof = m_bof = m_store.empty();
+        m_changing = false;
         emit rowRemoved(pos);
         emit stateChanged();
         emit currentChanged();
@@ -441,58 +471,61 @@ void RecordSet::cancel()
     }
 }
 
-void RecordSet::deleteRecord()
+bool RecordSet::deleteRecord()
 {
     checkActive();
     if (m_state == RecordSetState::Insert) {
         cancel();
-        return;
+        return true;
     }
     if (m_state == RecordSetState::Edit)
         cancel();
-    if (m_rows.empty())
-        return;
+    if (m_store.empty())
+        return true;
     const int pos = m_cursor;
-    const Row row = m_rows[size_t(pos)];
+    const RowStore::Row row = m_store.row(pos);
+    const bool writing = m_immediate && m_db;
+    if (writing) {
+        try {
+            m_writer.deleteRow(m_store.values(row.values));
+        } catch (const AppError& e) {
+            return refused(e);
+        }
+    }
     if (m_counting) {
         qint64 key = 0;
-        if (isWholeNumber(cellAt(row.cur, m_keyCols[0]), &key) && key == m_counter - 1)
+        if (isWholeNumber(m_store.cell(row.values, size_t(m_keyCols[0])), &key) && key == m_counter - 1)
             --m_counter;
     }
-    if (row.orig != kNone)
-        m_deleted.push_back({row.orig, pos});
-    m_rows.erase(m_rows.begin() + pos);
-    m_dirty = true;
-    m_cursor = std::min(pos, int(m_rows.size()) - 1);
-    m_eof = m_rows.empty() || m_cursor == int(m_rows.size()) - 1;
-    m_bof = m_rows.empty() || m_cursor == 0;
+    RecordSetWriter::Change* c = m_writer.pendingOf(row.id);
+    if (!m_db || writing) {
+        m_store.release(row.values);
+    } else if (c && c->kind == RecordSetWriter::Change::Kind::Added) {
+        m_store.release(c->after);
+        m_writer.removePending(row.id);
+    } else if (c) {
+        m_store.release(c->after);
+        *c = {RecordSetWriter::Change::Kind::Deleted, row.id, c->before, RowStore::kNone, pos};
+    } else {
+        m_writer.addPending(
+            {RecordSetWriter::Change::Kind::Deleted, row.id, row.values, RowStore::kNone, pos});
+    }
+    m_changing = true;
+    emit rowAboutToBeRemoved(pos);
+    m_store.erase(pos);
+    m_cursor = std::min(pos, m_store.size() - 1);
+    m_eof = m_store.empty() || m_cursor == m_store.size() - 1;
+    m_bof = m_store.empty() || m_cursor == 0;
+    m_changing = false;
     emit rowRemoved(pos);
     emit currentChanged();
+    if (writing) {
+        afterWrite();
+        emit changesWritten();
+    }
     if (m_afterDelete)
         m_afterDelete(*this);
-}
-
-bool RecordSet::hasPendingChanges() const
-{
-    return m_dirty;
-}
-
-QVariant RecordSet::sqlValue(int col, const QString& value) const
-{
-    if (value.isEmpty())
-        return QVariant();
-    qint64 n = 0;
-    if (field(col).kind == FieldKind::Integer && isWholeNumber(value, &n))
-        return QVariant(n);
-    return QVariant(value);
-}
-
-QString RecordSet::keyWhere() const
-{
-    QStringList parts;
-    for (int col : m_keyCols)
-        parts << quoteIdent(field(col).name) + QStringLiteral(" is ?");
-    return QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
+    return true;
 }
 
 bool RecordSet::applyUpdates()
@@ -501,116 +534,67 @@ bool RecordSet::applyUpdates()
     if (!isActive())
         return true;
     try {
-        checkBrowseMode();
+        if (!leaveEditing())
+            return false;
     } catch (const AppError& e) {
         m_lastError = e.text();
         return false;
     }
-    if (!m_dirty)
+    if (!m_writer.hasPending())
         return true;
-    bool changedOrDeleted = !m_deleted.empty();
-    for (const Row& r : m_rows)
-        changedOrDeleted = changedOrDeleted || (r.orig != kNone && r.orig != r.cur);
-    if (changedOrDeleted && m_keyCols.empty()) {
-        m_lastError =
-            QStringLiteral("The record set on \"%1\" has no key, so changed and deleted rows cannot be "
-                           "written back.")
-                .arg(m_tableName);
-        return false;
+    if (!m_db) {
+        m_writer.clearPending();
+        return true;
     }
     try {
-        writePending();
+        m_writer.writePending(m_store);
     } catch (const AppError& e) {
         m_lastError = e.text();
         return false;
     }
-    for (Row& r : m_rows)
-        r.orig = r.cur;
-    m_deleted.clear();
-    m_dirty = false;
+    for (const RecordSetWriter::Change& c : m_writer.pending())
+        m_store.release(c.before);
+    m_writer.clearPending();
+    afterWrite();
+    emit changesWritten();
     return true;
-}
-
-void RecordSet::writePending()
-{
-    const QString table = quoteIdent(m_tableName);
-    QStringList names, marks, sets;
-    for (const FieldDef& f : m_fields) {
-        names << quoteIdent(f.name);
-        marks << QStringLiteral("?");
-        sets << quoteIdent(f.name) + QStringLiteral(" = ?");
-    }
-    const auto keyParams = [this](uint64_t offset) {
-        QVariantList params;
-        for (int col : m_keyCols)
-            params << sqlValue(col, cellAt(offset, col));
-        return params;
-    };
-    const auto rowParams = [this](uint64_t offset) {
-        QVariantList params;
-        const std::vector<QString> values = rowValues(offset);
-        for (size_t i = 0; i < values.size(); ++i)
-            params << sqlValue(int(i), values[i]);
-        return params;
-    };
-    const auto run = [this](const QString& sql, const QVariantList& params) {
-        SqliteStmt stmt(*m_db, sql);
-        stmt.bind(params);
-        stmt.step();
-    };
-
-    SqliteTransaction tx(*m_db);
-    if (!m_deleted.empty()) {
-        const QString sql = QStringLiteral("delete from ") + table + keyWhere();
-        for (const Deleted& d : m_deleted)
-            run(sql, keyParams(d.orig));
-    }
-    const QString update = QStringLiteral("update ") + table + QStringLiteral(" set ") +
-                           sets.join(QStringLiteral(", ")) + keyWhere();
-    const QString insertSql = QStringLiteral("insert into ") + table + QStringLiteral(" (") +
-                              names.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-                              marks.join(QStringLiteral(", ")) + u')';
-    for (const Row& r : m_rows) {
-        if (r.orig != kNone && r.orig != r.cur)
-            run(update, rowParams(r.cur) + keyParams(r.orig));
-    }
-    for (const Row& r : m_rows) {
-        if (r.orig == kNone && r.cur != kNone)
-            run(insertSql, rowParams(r.cur));
-    }
-    tx.commit();
 }
 
 void RecordSet::cancelUpdates()
 {
     if (!isActive())
         return;
-    if (m_state != RecordSetState::Browse)
+    if (isEditing())
         cancel();
-    std::vector<Row> rows;
-    rows.reserve(m_rows.size() + m_deleted.size());
-    for (const Row& r : m_rows) {
-        if (r.orig != kNone)
-            rows.push_back({r.orig, r.orig});
+    const std::vector<RecordSetWriter::Change> changes = m_writer.pending();
+    m_writer.clearPending();
+    using Kind = RecordSetWriter::Change::Kind;
+    for (const RecordSetWriter::Change& c : changes) {
+        if (c.kind == Kind::Deleted)
+            continue;
+        const int pos = m_store.find(c.id);
+        m_store.release(c.after);
+        if (c.kind == Kind::Added)
+            m_store.erase(pos);
+        else
+            m_store.setOffset(pos, c.before);
     }
-    for (auto it = m_deleted.rbegin(); it != m_deleted.rend(); ++it) {
-        const auto pos = std::min(size_t(it->position), rows.size());
-        rows.insert(rows.begin() + std::ptrdiff_t(pos), Row{it->orig, it->orig});
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+        if (it->kind == Kind::Deleted)
+            m_store.insertRow(std::min(it->position, m_store.size()), {it->before, it->id});
     }
-    m_rows = std::move(rows);
-    m_deleted.clear();
-    m_dirty = false;
-    if (m_counting && !m_keyCols.empty())
+    afterWrite();
+    if (m_counting)
         startCounter();
-    m_cursor = m_rows.empty() ? -1 : std::clamp(m_cursor, 0, int(m_rows.size()) - 1);
-    m_bof = m_eof = m_rows.empty();
+    m_cursor = m_store.empty() ? -1 : std::clamp(m_cursor, 0, m_store.size() - 1);
+    m_bof = m_eof = m_store.empty();
     emit rowsReset();
     emit currentChanged();
 }
 
 int RecordSet::execSql(const QString& sql, const QVariantList& params)
 {
-    connect();
+    connectToFile();
     SqliteStmt stmt(*m_db, sql);
     stmt.bind(params);
     const int rc = stmt.stepRaw();
@@ -621,21 +605,27 @@ int RecordSet::execSql(const QString& sql, const QVariantList& params)
 void RecordSet::refresh()
 {
     checkActive();
-    checkBrowseMode();
+    if (!leaveEditing())
+        return;
     emit rowsReset();
     emit currentChanged();
 }
 
 RecordSet::Bookmark RecordSet::bookmark() const
 {
-    return m_cursor;
+    return m_cursor >= 0 ? m_store.row(m_cursor).id : 0;
 }
 
 void RecordSet::gotoBookmark(Bookmark b)
 {
     checkActive();
-    if (b >= 0 && b < qint64(m_rows.size()))
-        moveTo(int(b));
+    if (!leaveEditing())
+        return;
+    const int pos = m_store.find(b);
+    if (pos < 0)
+        return;
+    m_bof = m_eof = false;
+    setCursor(pos);
 }
 
 int RecordSet::fieldIndex(const QString& name) const
@@ -683,7 +673,7 @@ QVariant RecordSet::asVariant(int col) const
 
 void RecordSet::setValue(int col, const QString& value)
 {
-    if (m_state != RecordSetState::Edit && m_state != RecordSetState::Insert)
+    if (!isEditing())
         throw DbError(QStringLiteral("%1: the record set is not in edit or insert state.").arg(objectName()));
     if (col < 0 || col >= fieldCount())
         throw DbError(QStringLiteral("%1: no field number %2").arg(objectName()).arg(col));
@@ -697,14 +687,14 @@ void RecordSet::setValue(int col, const QString& value)
 
 QString RecordSet::valueAt(int row, int col) const
 {
-    if (row == m_cursor && (m_state == RecordSetState::Edit || m_state == RecordSetState::Insert))
+    if (row == m_cursor && isEditing())
         return m_buffer[size_t(col)];
-    return cellAt(m_rows[size_t(row)].cur, col);
+    return m_store.cell(m_store.row(row).values, size_t(col));
 }
 
 int RecordSet::locate(int col, const QString& value) const
 {
-    for (int row = 0; row < int(m_rows.size()); ++row) {
+    for (int row = 0; row < m_store.size(); ++row) {
         if (valueAt(row, col) == value)
             return row;
     }
@@ -713,71 +703,5 @@ int RecordSet::locate(int col, const QString& value) const
 
 size_t RecordSet::memoryUsed() const
 {
-    size_t bytes = m_rows.capacity() * sizeof(Row) + m_deleted.capacity() * sizeof(Deleted);
-    for (const std::string& chunk : m_chunks)
-        bytes += chunk.capacity();
-    return bytes;
-}
-
-uint64_t RecordSet::reserveRow(size_t bytes, char** dest)
-{
-    if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < bytes) {
-        const size_t doubling = std::min(m_chunks.size(), size_t(6));
-        const size_t capacity = std::max(bytes, std::min(kMaxChunkSize, kFirstChunkSize << doubling));
-        m_chunks.emplace_back();
-        m_chunks.back().reserve(capacity);
-    }
-    std::string& chunk = m_chunks.back();
-    const size_t position = chunk.size();
-    chunk.resize(position + bytes);
-    *dest = chunk.data() + position;
-    return (uint64_t(m_chunks.size() - 1) << 32) | position;
-}
-
-const char* RecordSet::rowData(uint64_t offset) const
-{
-    return m_chunks[size_t(offset >> 32)].data() + (offset & 0xffffffffu);
-}
-
-uint64_t RecordSet::appendRow(const std::vector<QString>& values)
-{
-    std::vector<QByteArray> bytes;
-    bytes.reserve(values.size());
-    size_t total = 0;
-    for (const QString& v : values) {
-        bytes.push_back(v.toUtf8());
-        total += varintSize(size_t(bytes.back().size())) + size_t(bytes.back().size());
-    }
-    char* dest = nullptr;
-    const uint64_t offset = reserveRow(total, &dest);
-    for (const QByteArray& b : bytes) {
-        dest = putVarint(dest, size_t(b.size()));
-        std::memcpy(dest, b.constData(), size_t(b.size()));
-        dest += b.size();
-    }
-    return offset;
-}
-
-QString RecordSet::cellAt(uint64_t offset, int col) const
-{
-    const char* p = rowData(offset);
-    for (int i = 0; i < col; ++i) {
-        const uint64_t n = getVarint(p);
-        p += n;
-    }
-    const uint64_t n = getVarint(p);
-    return QString::fromUtf8(p, qsizetype(n));
-}
-
-std::vector<QString> RecordSet::rowValues(uint64_t offset) const
-{
-    std::vector<QString> values;
-    values.reserve(m_fields.size());
-    const char* p = rowData(offset);
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        const uint64_t n = getVarint(p);
-        values.push_back(QString::fromUtf8(p, qsizetype(n)));
-        p += n;
-    }
-    return values;
+    return m_store.memoryUsed() + m_writer.pending().capacity() * sizeof(RecordSetWriter::Change);
 }

@@ -31,7 +31,9 @@ void RecordSetModel::attach()
         return;
     m_connections = {
         connect(m_rs, &RecordSet::rowsReset, this, &RecordSetModel::reset),
+        connect(m_rs, &RecordSet::rowAboutToBeInserted, this, &RecordSetModel::onRowAboutToBeInserted),
         connect(m_rs, &RecordSet::rowInserted, this, &RecordSetModel::onRowInserted),
+        connect(m_rs, &RecordSet::rowAboutToBeRemoved, this, &RecordSetModel::onRowAboutToBeRemoved),
         connect(m_rs, &RecordSet::rowRemoved, this, &RecordSetModel::onRowRemoved),
         connect(m_rs, &RecordSet::rowChanged, this, &RecordSetModel::onRowChanged),
         connect(m_rs, &RecordSet::currentChanged, this, &RecordSetModel::onCurrentChanged),
@@ -49,7 +51,7 @@ void RecordSetModel::detach()
 void RecordSetModel::reset()
 {
     beginResetModel();
-    m_shift = Shift::None;
+    m_change = Change::None;
     resolveFields();
     m_rows = m_rs && m_rs->isActive() ? m_rs->recordCount() : 0;
     endResetModel();
@@ -92,26 +94,36 @@ int RecordSetModel::columnOfField(const QString& name) const
     return -1;
 }
 
-void RecordSetModel::onRowInserted(int row)
+void RecordSetModel::onRowAboutToBeInserted(int row)
 {
     if (row < 0 || row > m_rows)
         return reset();
-    m_shift = Shift::Inserted;
-    m_shiftRow = row;
     beginInsertRows({}, row, row);
-    m_shift = Shift::None;
+    m_change = Change::Inserting;
+}
+
+void RecordSetModel::onRowInserted()
+{
+    if (m_change != Change::Inserting)
+        return reset();
+    m_change = Change::None;
     ++m_rows;
     endInsertRows();
 }
 
-void RecordSetModel::onRowRemoved(int row)
+void RecordSetModel::onRowAboutToBeRemoved(int row)
 {
     if (row < 0 || row >= m_rows)
         return reset();
-    m_shift = Shift::Removed;
-    m_shiftRow = row;
     beginRemoveRows({}, row, row);
-    m_shift = Shift::None;
+    m_change = Change::Removing;
+}
+
+void RecordSetModel::onRowRemoved()
+{
+    if (m_change != Change::Removing)
+        return reset();
+    m_change = Change::None;
     --m_rows;
     endRemoveRows();
 }
@@ -126,19 +138,6 @@ void RecordSetModel::onCurrentChanged()
 {
     if (m_rs)
         onRowChanged(m_rs->recNo());
-}
-
-int RecordSetModel::sourceRow(int row) const
-{
-    switch (m_shift) {
-    case Shift::Inserted:
-        return row < m_shiftRow ? row : row + 1;
-    case Shift::Removed:
-        return row < m_shiftRow ? row : row == m_shiftRow ? -1 : row - 1;
-    case Shift::None:
-        break;
-    }
-    return row;
 }
 
 int RecordSetModel::rowCount(const QModelIndex& parent) const
@@ -158,9 +157,9 @@ QVariant RecordSetModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(m_columns[index.column()].alignment);
     if (!m_rs || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    const int row = sourceRow(index.row());
+    const int row = index.row();
     const int field = fieldOfColumn(index.column());
-    if (row < 0 || row >= m_rs->recordCount() || field < 0)
+    if (m_change != Change::None || row >= m_rs->recordCount() || field < 0)
         return {};
     return m_rs->valueAt(row, field);
 }

@@ -10,7 +10,8 @@
 
 // A table model over a record set, for grids and look-up lists. It copies no rows: every cell is read
 // from the record set when asked. Rows are the record set's rows; columns are a chosen list of fields.
-// The model follows the record set's signals, so it changes whenever the record set does.
+// The model follows the record set's signals, so it changes whenever the record set does: the record
+// set's "about to" and "done" signals of an insertion or removal become Qt's begin and end calls.
 class RecordSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -51,28 +52,25 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
-    // The record set signals a change after it is made, while a model announces it before; from the
-    // record set's change to the end of the announcement, m_shift maps the model's rows onto the record
-    // set's so that the model still shows the rows as they were.
-    enum class Shift { None, Inserted, Removed };
-
     void attach();
     void detach();
     void reset();
     void resolveFields();
-    void onRowInserted(int row);
-    void onRowRemoved(int row);
+    void onRowAboutToBeInserted(int row);
+    void onRowInserted();
+    void onRowAboutToBeRemoved(int row);
+    void onRowRemoved();
     void onRowChanged(int row);
     void onCurrentChanged();
-    int sourceRow(int row) const;
 
     QPointer<RecordSet> m_rs;
     QList<Column> m_columns;
     std::vector<int> m_fieldOf;   // record set field of every model column
     std::vector<QString> m_names; // field names of the shown columns (titles)
     int m_rows = 0;
-    Shift m_shift = Shift::None;
-    int m_shiftRow = -1;
+    // An insertion or removal announced by the record set and not yet reported as done.
+    enum class Change { None, Inserting, Removing };
+    Change m_change = Change::None;
     bool m_readOnly = true;
     std::function<void()> m_onError;
     QList<QMetaObject::Connection> m_connections;

@@ -1,6 +1,9 @@
 #include "db/Sqlite.h"
 
+#include "db/SqliteLike.h"
+#include "db/SqliteLockScope.h"
 #include "common/AppError.h"
+#include "db/ChangeFeed.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +28,29 @@ QString resultCodeName(int rc)
     return QStringLiteral("SQLITE_ERROR");
 }
 
+bool concernsFile(int rc, const QString& message)
+{
+    switch (rc & 0xff) {
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOLFS:
+    case SQLITE_NOTADB:
+        return true;
+    case SQLITE_ERROR:
+        return message.startsWith(QLatin1String("no such table: ")) ||
+               message.startsWith(QLatin1String("no such column: "));
+    default:
+        return false;
+    }
+}
+
 SqliteDb::~SqliteDb()
 {
     close();
@@ -33,6 +59,7 @@ SqliteDb::~SqliteDb()
 void SqliteDb::close() noexcept
 {
     if (m_db) {
+        ChangeFeed::forget(m_db);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
@@ -63,16 +90,29 @@ void SqliteDb::open(const QString& path)
     }
     m_db = db;
     m_path = path;
-    // A short lock held by another program waits instead of failing.
-    sqlite3_busy_timeout(m_db, 5000);
+    registerLike(m_db);
+    // A short lock held by another program waits instead of failing; a file already found locked in
+    // this lock scope is tried once more without waiting.
+    const QString full = info.absoluteFilePath();
+    sqlite3_busy_timeout(m_db, SqliteLockScope::waitFor(full) ? kBusyTimeoutMs : 0);
     // Reading the schema tells a database from any other file at once.
     const int probe = sqlite3_exec(m_db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    if (probe == SQLITE_BUSY) {
+        close();
+        SqliteLockScope::noteLocked(full);
+        throw DbLockedError(QStringLiteral("The database file \"%1\" in the folder \"%2\" is locked: another "
+                                           "program holds it. Close that program and start this one again.")
+                                .arg(name, folder));
+    }
     if (probe != SQLITE_OK) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
         close();
         throw DbError(QStringLiteral("%1 - %2: \"%3\" in the folder \"%4\"")
                           .arg(resultCodeName(probe), msg, name, folder));
     }
+    // What this connection writes is reported, so that the search index follows it at once.
+    ChangeFeed::watch(m_db);
 }
 
 QString SqliteDb::errorText(int rc) const
@@ -82,11 +122,19 @@ QString SqliteDb::errorText(int rc) const
     return resultCodeName(rc) + QStringLiteral(" - ") + msg;
 }
 
+DbError SqliteDb::error(int rc) const
+{
+    DbError e(errorText(rc));
+    if (m_db && concernsFile(rc, QString::fromUtf8(sqlite3_errmsg(m_db))))
+        e.setWhere(m_path);
+    return e;
+}
+
 void SqliteDb::exec(const QString& sql)
 {
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        throw DbError(errorText(rc));
+        throw error(rc);
 }
 
 SqliteStmt::SqliteStmt(SqliteDb& db, const QString& sql) : m_db(&db)
@@ -94,10 +142,10 @@ SqliteStmt::SqliteStmt(SqliteDb& db, const QString& sql) : m_db(&db)
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK) {
-        const QString err = db.errorText(rc);
+        const DbError err = db.error(rc);
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        throw DbError(err);
+        throw err;
     }
     if (!m_stmt) // only blanks or comments
         throw DbError(QStringLiteral("SQLITE_MISUSE - not an SQL statement"));
@@ -131,7 +179,7 @@ void SqliteStmt::bind(const QVariantList& params)
             rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         }
         if (rc != SQLITE_OK)
-            throw DbError(m_db->errorText(rc));
+            throw m_db->error(rc);
     }
 }
 
@@ -142,7 +190,7 @@ bool SqliteStmt::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw DbError(m_db->errorText(rc));
+    throw m_db->error(rc);
 }
 
 int SqliteStmt::stepRaw() noexcept

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/AppError.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -10,6 +12,13 @@
 // The name of a result code, e.g. "SQLITE_ERROR" (extended codes are named by their primary code).
 QString resultCodeName(int rc);
 
+// Whether a failure with this result code and message concerns the database file itself (it cannot be
+// read, written or locked, or lacks a table or column the program needs) rather than the statement.
+bool concernsFile(int rc, const QString& message);
+
+// How long a connection waits for a lock that another program holds, in milliseconds.
+constexpr int kBusyTimeoutMs = 5000;
+
 class SqliteDb {
 public:
     SqliteDb() = default;
@@ -18,7 +27,9 @@ public:
     SqliteDb& operator=(const SqliteDb&) = delete;
 
     // Opens an existing database file for reading and writing; never creates one. A missing file,
-    // one that cannot be opened, an empty file or one that is not a database raise an error naming it.
+    // one that cannot be opened, an empty file or one that is not a database raise an error naming it;
+    // a file that another program keeps locked past the busy timeout raises DbLockedError.
+    // Every connection's LIKE takes a NUL as a character like any other (SQLite's own stops there).
     void open(const QString& path);
     void close() noexcept;
     bool isOpen() const { return m_db != nullptr; }
@@ -29,6 +40,8 @@ public:
     void exec(const QString& sql);
     // The error text of the last failure on this connection for result code rc.
     QString errorText(int rc) const;
+    // The error to raise for that failure: it names the file only when the failure concerns the file.
+    DbError error(int rc) const;
 
 private:
     sqlite3* m_db = nullptr;

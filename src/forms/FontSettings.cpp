@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include <limits>
-
 namespace {
 
 const QString section = QStringLiteral("Settings");
@@ -22,11 +20,15 @@ QString& pathOverride()
     return path;
 }
 
-// The font size as the settings file holds it; anything but a whole number that fits an int is invalid.
+// The font sizes that give readable text; any other size is as bad as a size that is no number.
+constexpr qint64 kMinFontSize = 6;
+constexpr qint64 kMaxFontSize = 72;
+
+// The font size as the settings file holds it: a whole number of points from 6 to 72.
 int fontSize(const QString& text)
 {
     const qint64 size = toInteger(text);
-    if (size < std::numeric_limits<int>::min() || size > std::numeric_limits<int>::max())
+    if (size < kMinFontSize || size > kMaxFontSize)
         throw ConvertError(text);
     return static_cast<int>(size);
 }

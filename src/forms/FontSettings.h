@@ -13,8 +13,9 @@ void setSettingsFilePathForTesting(const QString& path);
 // True when a file named "VeK_Indexes.ini" is in the current working directory.
 bool settingsPresentInWorkingDir();
 // Applies the saved font (section "Settings", keys "Font" and "FontSize") to w when
-// settingsPresentInWorkingDir(); returns false when it did not apply. A bad "FontSize" raises
-// ConvertError, naming the settings file as its place, after the name has been set.
+// settingsPresentInWorkingDir(); returns false when it did not apply. A bad "FontSize" (no whole number,
+// or a size outside 6 to 72 points) raises ConvertError, naming the settings file as its place, after the
+// name has been set; the size stays as it was.
 bool applySavedFont(QWidget& w);
 // Writes the font name and size (decimal text) to the settings file, leaving the rest of the file as it
 // was; raises AppError naming the file when it cannot be written.

@@ -3,8 +3,7 @@
 #include "common/AppError.h"
 #include "common/Helpers.h"
 #include "db/RecordSet.h"
-#include "widgets/DBEdit.h"
-#include "widgets/DBMemo.h"
+#include "forms/Naming.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 #include "widgets/ErrorBox.h"
@@ -12,12 +11,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
-
-#include <stdexcept>
 
 namespace {
 
@@ -46,27 +41,6 @@ protected:
     }
 };
 
-template <typename W> W* named(W* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
-QString boxText(const QWidget* box)
-{
-    if (auto* edit = qobject_cast<const QLineEdit*>(box))
-        return edit->text();
-    return static_cast<const QPlainTextEdit*>(box)->toPlainText();
-}
-
-void clearBox(QWidget* box)
-{
-    if (auto* edit = qobject_cast<QLineEdit*>(box))
-        edit->clear();
-    else
-        static_cast<QPlainTextEdit*>(box)->clear();
-}
-
 } // namespace
 
 QbeForm::QbeForm(QbeFormDesign design, QWidget* parent) : VekForm(parent), m_design(std::move(design))
@@ -81,7 +55,6 @@ QbeForm::QbeForm(QbeFormDesign design, QWidget* parent) : VekForm(parent), m_des
     m_rs->setPrimaryKey(QLatin1String(m_design.primaryKey));
     m_rs->setAutoIncrementKey(m_design.autoIncrement);
     m_rs->setSaveOnClose(m_design.saveOnClose);
-    m_rs->setSaveOnRefetch(m_design.saveOnClose);
     // Every post and every delete is written at once.
     m_rs->setAfterPost([this](RecordSet&) { writeChanges(); });
     m_rs->setAfterDelete([this](RecordSet&) { writeChanges(deletionNotWritten); });
@@ -98,32 +71,11 @@ void QbeForm::createControls()
     const int controlLeft = m_design.controlLeft;
     const int rowGap = m_design.rowGap;
     int top = firstTop;
+    m_fields.reserve(m_design.fields.size());
     for (const QbeFieldDesign& f : m_design.fields) {
-        const QString name = QLatin1String(f.name);
-        const QRect place(controlLeft, top, f.width, f.height);
-        named(new QLabel(QLatin1String(f.caption), this), QLatin1String(f.labelName))
-            ->setGeometry(labelLeft, top + 4, controlLeft - labelLeft - labelGap, labelHeight);
-        Pair p{};
-        p.name = f.name;
-        if (f.memo) {
-            auto* memo = named(new DBMemo(this), QStringLiteral("DBM_") + name);
-            memo->setDataSource(m_ds);
-            memo->setDataField(QLatin1String(f.dataField));
-            p.control = memo;
-            auto* box = named(new QPlainTextEdit(this), QStringLiteral("M_") + name);
-            box->setTabChangesFocus(true);
-            p.box = box;
-        } else {
-            auto* edit = named(new DBEdit(this), QStringLiteral("DBE_") + name);
-            edit->setDataSource(m_ds);
-            edit->setDataField(QLatin1String(f.dataField));
-            p.control = edit;
-            p.box = named(new QLineEdit(this), QStringLiteral("E_") + name);
-        }
-        p.control->setGeometry(place);
-        p.box->setGeometry(place);
-        p.box->hide();
-        m_pairs.push_back(p);
+        m_fields.emplace_back(this, m_ds, f.field,
+                              QRect(labelLeft, top + 4, controlLeft - labelLeft - labelGap, labelHeight),
+                              QRect(controlLeft, top, f.width, f.height));
         top += f.height + rowGap + f.spaceAfter;
     }
 
@@ -196,21 +148,17 @@ void QbeForm::Btn_EntQryClick()
 
 void QbeForm::enterCriteria()
 {
-    for (const Pair& p : m_pairs) {
-        p.control->hide();
-        p.box->setGeometry(p.control->x(), p.control->y(), p.control->width(), p.box->height());
-        clearBox(p.box);
-        p.box->show();
-    }
+    for (CriteriaField& f : m_fields)
+        f.enterCriteria();
 }
 
 void QbeForm::Btn_ExecQryClick()
 {
     if (!writeChanges())
         return;
-    QStringList criteria;
-    for (const Pair& p : m_pairs)
-        criteria << boxText(p.box);
+    std::vector<Criterion> criteria;
+    for (const CriteriaField& f : m_fields)
+        criteria.push_back(f.criterion());
     const QbeStatement st = buildQbeStatement(m_design.query(), criteria);
     m_rs->setSql(st.sql, st.params);
     showControls();
@@ -248,18 +196,8 @@ bool QbeForm::writeChanges(const QString& what)
     return false;
 }
 
-QString QbeForm::criterion(const char* name) const
-{
-    for (const Pair& p : m_pairs)
-        if (qstrcmp(p.name, name) == 0)
-            return boxText(p.box);
-    throw std::invalid_argument(name);
-}
-
 void QbeForm::showControls()
 {
-    for (const Pair& p : m_pairs) {
-        p.control->show();
-        p.box->hide();
-    }
+    for (CriteriaField& f : m_fields)
+        f.setCriteriaMode(false);
 }

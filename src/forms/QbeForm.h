@@ -1,5 +1,6 @@
 #pragma once
 #include "db/QbeStatement.h"
+#include "forms/CriteriaField.h"
 #include "forms/VekForm.h"
 
 #include <QString>
@@ -11,15 +12,10 @@ class DataSource;
 class QPushButton;
 class RecordSet;
 
-// One field of a query-by-example window: its label, its data-aware control and the criteria box that
-// takes the control's place in criteria mode. The controls are named DBE_ / E_ (edit boxes) or
-// DBM_ / M_ (memos) followed by the name.
+// One field of a query-by-example window and the size of its control. The window stands the labels in a
+// column on the left and the controls one under the other beside them.
 struct QbeFieldDesign {
-    const char* name;
-    const char* dataField; // the column shown (names are matched without regard to case)
-    const char* labelName;
-    const char* caption;
-    bool memo;
+    CriteriaFieldDesign field;
     int width, height;  // of the data-aware control
     int spaceAfter = 0; // room left under the control for controls that the window adds itself
 };
@@ -32,7 +28,7 @@ struct QbeFormDesign {
     const char* table; // also names the record set Sqlite3DS_<table> and the data source DS_<table>
     const char* primaryKey;
     bool autoIncrement;
-    const QbeQuery& (*query)(); // its pieces in the order of fields
+    const QbeQuery& (*query)(); // the fixed parts of the statement; the pieces follow the fields' order
     std::vector<QbeFieldDesign> fields;
     QSize designSize; // the client area before the first showing
     // Showing: the width set before the window is centred (0: none), the distance below the main window's
@@ -40,7 +36,7 @@ struct QbeFormDesign {
     int widthBeforeCentring;
     int topOffset;
     QSize shownSize;
-    // SaveOnClose and SaveOnRefetch of the record set.
+    // SaveOnClose of the record set.
     bool saveOnClose = true;
     const char* execQryName = "Btn_ExecQry";
     // The left edge of the controls (the labels stand in the column before it) and the gap between rows.
@@ -74,26 +70,20 @@ protected:
     void enterCriteria();
     // Display mode: the data-aware controls shown, the criteria boxes hidden.
     void showControls();
-    // The text of the criteria box of the field of that name.
-    QString criterion(const char* name) const;
+    // The criteria fields in the order of their design.
+    const std::vector<CriteriaField>& fields() const { return m_fields; }
     // The after-post and after-delete handler of the record set, also run before it closes: writes the
     // pending changes (a row being edited is posted first). On failure the standard error box says what
     // was not written and why, and false is returned; the changes stay pending.
     bool writeChanges(const QString& what = QStringLiteral("The change"));
 
 private:
-    struct Pair {
-        const char* name;
-        QWidget* control;
-        QWidget* box;
-    };
-
     void createControls();
 
     const QbeFormDesign m_design;
     RecordSet* m_rs = nullptr;
     DataSource* m_ds = nullptr;
-    std::vector<Pair> m_pairs;
+    std::vector<CriteriaField> m_fields;
     QPushButton* Btn_EntQry = nullptr;
     QPushButton* Btn_ExecQry = nullptr;
     QPushButton* Btn_Close = nullptr;

@@ -2,7 +2,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
 #include <functional>
 #include <vector>
@@ -18,24 +17,15 @@ inline const QStringList kImportFields = {
     QStringLiteral("Page"),   QStringLiteral("Part"),          QStringLiteral("Subject"),
     QStringLiteral("Author"), QStringLiteral("Article_Title"), QStringLiteral("Notes")};
 
-// The insert of one import row into the work table csv_index: the statement run, with its values bound,
-// and the same statement with the values written as SQL literals, for the log.
-struct WorkRowInsert {
-    QString sql;
-    QVariantList params;
-    QString logText;
-};
+// The eleven values of a row's work-table insert, in the table's column order: the nine values of the row
+// (positions as kImportFields) with the text 0 for both codes.
+QStringList workRowValues(const QStringList& values);
+// The insert of the eleven values into csv_index with the values written as SQL literals, on one line
+// (a line break inside a value is written as ||char(10)|| or ||char(13)||): the text logged for the row.
+QString workRowLogText(const QStringList& workValues);
 
-// The insert of the nine values of a row (positions as kImportFields): eleven values in the work table's
-// column order, with the text 0 for both codes, every apostrophe replaced by "**". Empty values go into the
-// statement as the empty text '' (a bound empty value would be stored as NULL).
-WorkRowInsert workRowInsert(const QStringList& values);
-
-// The selection test: (volume = last volume and issue > last issue) or volume > last volume, reading the
-// texts as whole numbers in that order (the issue only when the volumes are equal). Raises ConvertError
-// for the first text read that is not a whole number.
-bool isNewRow(const QString& volume, const QString& issue, const QString& lastVolume,
-              const QString& lastIssue);
+// The selection test: (volume = last volume and issue > last issue) or volume > last volume.
+bool isNewRow(qint64 volume, qint64 issue, qint64 lastVolume, qint64 lastIssue);
 
 // One statement of the final stage: its exact text (line breaks are single CRs), the message line written
 // after it in the log (empty: none) and the number of separator lines that follow.
@@ -44,7 +34,8 @@ struct FinalStage {
     QString message;
     int separators;
 };
-// The six statements of the final stage, in their order.
+// The five statements of the final stage, in their order: new authors, new subjects, dropping the trigger,
+// new articles, the trigger again.
 const std::vector<FinalStage>& finalStages();
 
 // The statements that drop and re-create the work table.
@@ -55,13 +46,40 @@ QString createWorkTableSql();
 // "  End of file".
 QString importLogClosingLine(const QDateTime& now);
 
-// Loads the new rows of rows (an open record set with the fields of kImportFields) into the index through
-// the connection of csvIndex, writing the import log at logPath (CR LF after each line, UTF-8):
-// the work table is dropped and created, every selected row is inserted into it and logged, rows whose
-// Subject holds "Copyright ©" are logged (each row just before it is processed, the last one again after
-// it), then the six statements of the final stage run and are logged, and the closing line ends the log.
-// lastVolume and lastIssue give the texts of the selection values; they are read for every row.
-// Errors are raised at the step where they occur; the log keeps what was written before.
-void runImport(RecordSet& rows, RecordSet& csvIndex, const std::function<QString()>& lastVolume,
-               const std::function<QString()>& lastIssue, const QString& logPath = kImportLogName,
-               const std::function<QDateTime()>& now = &QDateTime::currentDateTime);
+// What a run did.
+struct ImportSummary {
+    int workRows = 0;         // rows that went to the work table
+    int noArticle = 0;        // rows left out because Line, Volume and Issue are all empty
+    int authors = 0;          // authors added
+    int subjects = 0;         // subjects added
+    int articles = 0;         // articles added to vek_idx
+    int failedStatements = 0; // statements that the database refused while they ran (in the log)
+};
+
+// The status line that tells the user what a run did.
+QString importSummaryText(const ImportSummary& summary, const QString& logPath);
+
+struct ImportSettings {
+    QString logPath = kImportLogName;
+    std::function<QDateTime()> now = &QDateTime::currentDateTime;
+    // Hears the steps done and in all: one per row, then one per statement of the final stage.
+    std::function<void(qint64, qint64)> progress;
+    // How long a statement waits for a lock held by another program; 0 keeps the connection's own.
+    int busyTimeoutMs = 0;
+};
+
+// Loads the new rows of rows (an open record set with the fields of kImportFields) into the index file of
+// csvIndex, writing the import log (CR LF after each line, UTF-8).
+// First every row is checked, before anything is written: a row whose Line, Volume and Issue are all empty
+// is no article and is left out; every other row needs a whole-number Volume, and a whole-number Issue when
+// its volume is the last volume or newer; lastVolume and lastIssue must be whole numbers. The first failure
+// raises an error naming the row (its number in rows, 1-based, and its Line) and moves rows to it.
+// Then, in one transaction, the work table is dropped, created and filled with the selected rows, each
+// logged; rows whose Subject holds "Copyright ©" are logged (each row just before it is processed, the
+// last one again after it). Then the final stage runs in a second transaction and every statement is
+// logged as run. A statement refused while it runs (a constraint) is logged with the database's message
+// and the run goes on; a failure of the file itself (locked, full, read-only, damaged) raises, naming the
+// file, and rolls the transaction back, so that the index and its trigger are as they were. rows ends on
+// its last row.
+ImportSummary runImport(RecordSet& rows, RecordSet& csvIndex, const QString& lastVolume,
+                        const QString& lastIssue, const ImportSettings& settings = {});

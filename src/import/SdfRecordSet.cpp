@@ -73,45 +73,62 @@ const char* const scratchTable = "sdf_rows";
 
 } // namespace
 
-QStringList splitSdfLine(const QString& line, QChar delimiter)
+std::vector<QStringList> splitSdfRecords(const QString& text, QChar delimiter)
 {
-    QStringList values;
-    const qsizetype n = line.size();
+    std::vector<QStringList> records;
+    const qsizetype n = text.size();
+    const auto atLineEnd = [&](qsizetype i) {
+        return text[i] == u'\n' || (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n');
+    };
     qsizetype i = 0;
-    while (true) {
-        while (i < n && isBlankOrControl(line[i]) && line[i] != delimiter)
+    QStringList values;
+    while (i < n) {
+        // Blanks and control characters before a value, but not the delimiter or the line end.
+        while (i < n && isBlankOrControl(text[i]) && text[i] != delimiter && !atLineEnd(i))
             ++i;
         QString value;
-        if (i < n && line[i] == u'"') {
+        if (i < n && text[i] == u'"') {
+            // A quoted value runs to the double quote followed by the delimiter, a line end or the end of
+            // the text, across line ends; a doubled double quote inside stands for one.
             ++i;
             while (i < n) {
-                if (line[i] == u'"') {
-                    const bool atEnd = i + 1 >= n || line[i + 1] == delimiter || line[i + 1] == u'\r' ||
-                                       line[i + 1] == u'\n';
-                    if (atEnd) {
+                if (text[i] == u'"') {
+                    if (i + 1 >= n || text[i + 1] == delimiter || text[i + 1] == u'\r' ||
+                        text[i + 1] == u'\n') {
                         ++i;
                         break;
                     }
-                    if (line[i + 1] == u'"')
+                    if (text[i + 1] == u'"')
                         ++i;
                 }
-                value += line[i];
+                value += text[i];
                 ++i;
             }
-            while (i < n && line[i] != delimiter)
+            while (i < n && text[i] != delimiter && !atLineEnd(i))
                 ++i;
         } else {
-            const qsizetype end = line.indexOf(delimiter, i);
-            const qsizetype stop = end < 0 ? n : end;
-            value = line.mid(i, stop - i);
-            i = stop;
+            const qsizetype from = i;
+            while (i < n && text[i] != delimiter && !atLineEnd(i))
+                ++i;
+            value = text.mid(from, i - from);
         }
         values << dropTrailingBlanks(value);
-        if (i >= n)
-            break;
-        ++i; // the delimiter
+        if (i < n && text[i] == delimiter) {
+            ++i;
+            // A delimiter at the very end still opens an empty last value.
+            if (i == n)
+                values << QString();
+            continue;
+        }
+        // The line end (or the end of the text) closes the record.
+        if (i < n)
+            i += text[i] == u'\r' ? 2 : 1;
+        records.push_back(values);
+        values.clear();
     }
-    return values;
+    if (!values.isEmpty())
+        records.push_back(values);
+    return records;
 }
 
 QString cutToBytes(const QString& text, int maxBytes)
@@ -134,19 +151,14 @@ SdfContent readSdfFile(const QString& path, const QStringList& fields, QChar del
         throw AppError(QStringLiteral("The file \"%1\" does not exist.").arg(path));
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-    QString text = QString::fromUtf8(file.readAll());
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QString& line : lines)
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    const std::vector<QStringList> records = splitSdfRecords(QString::fromUtf8(file.readAll()), delimiter);
 
     SdfContent content;
-    content.lineCount = int(lines.size());
-    if (lines.isEmpty())
+    // The column-name line and one per row, whatever line breaks the rows' values hold.
+    content.lineCount = int(records.size());
+    if (records.empty())
         return content;
-    const QStringList names = splitSdfLine(lines.first(), delimiter);
+    const QStringList& names = records.front();
     std::vector<qsizetype> columnOf;
     for (const QString& field : fields) {
         qsizetype column = -1;
@@ -155,12 +167,11 @@ SdfContent readSdfFile(const QString& path, const QStringList& fields, QChar del
                 column = c;
         columnOf.push_back(column);
     }
-    content.rows.reserve(size_t(lines.size() - 1));
-    for (qsizetype l = 1; l < lines.size(); ++l) {
-        const QStringList values = splitSdfLine(lines[l], delimiter);
+    content.rows.reserve(records.size() - 1);
+    for (size_t r = 1; r < records.size(); ++r) {
         QStringList row;
         for (const qsizetype column : columnOf)
-            row << (column < 0 ? QString() : cutToBytes(values.value(column), fieldWidth));
+            row << (column < 0 ? QString() : cutToBytes(records[r].value(column), fieldWidth));
         content.rows.push_back(row);
     }
     return content;

@@ -11,20 +11,22 @@ class RecordSet;
 
 // The rows of a delimited text file as read by the rules of the import CSV file.
 struct SdfContent {
-    int lineCount = 0;             // lines of the file, the column-name line included
+    int lineCount = 0;             // records of the file: the rows and the column-name line
     std::vector<QStringList> rows; // every line after the first, one value per field
 };
 
-// Splits one line into its values at delimiter. Before each value blanks and control characters are
-// skipped; a value that then starts with a double quote runs to the next double quote followed by the
-// delimiter or the end of the line, without its enclosing quotes and with doubled quotes made single;
-// any other value runs to the next delimiter. Blanks at the end of a value are dropped.
-QStringList splitSdfLine(const QString& line, QChar delimiter);
+// Splits text into records and each record into its values at delimiter. Before each value blanks and
+// control characters are skipped (not the delimiter, not a line end); a value that then starts with a double
+// quote runs to the next double quote followed by the delimiter, a line end or the end of the text, across
+// line ends, without its enclosing quotes and with doubled quotes made single; any other value runs to the
+// next delimiter or line end. A line end ("\n" or "\r\n") outside quotes ends a record. Blanks at the end
+// of a value are dropped.
+std::vector<QStringList> splitSdfRecords(const QString& text, QChar delimiter);
 
 // Cuts text to at most maxBytes bytes of UTF-8, never inside a character.
 QString cutToBytes(const QString& text, int maxBytes);
 
-// Reads the file at path: the first line names the columns, each further line is a row. Every field of
+// Reads the file at path: the first record names the columns, each further record is a row. Every field of
 // fields finds its column by name, letter case ignored; a field without a column is empty. Values are
 // cut to fieldWidth bytes. Raises AppError naming the file when it is missing or cannot be read.
 SdfContent readSdfFile(const QString& path, const QStringList& fields, QChar delimiter, int fieldWidth);

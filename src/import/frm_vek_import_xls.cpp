@@ -1,6 +1,7 @@
 #include "import/frm_vek_import_xls.h"
 
 #include "db/RecordSet.h"
+#include "forms/Naming.h"
 #include "import/ImportRun.h"
 #include "import/SdfRecordSet.h"
 #include "import/WorkbookToCsv.h"
@@ -10,10 +11,13 @@
 #include "widgets/DataSource.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/WaitCursor.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 
 Tvek_import_xls* vek_import_xls = nullptr;
@@ -25,16 +29,11 @@ const QString viewName = QStringLiteral("v_vek_idx");
 const QString lastIssueSql = QStringLiteral(
     "Select  ifnull(max(issue),0)  as last_issue,         ifnull(max(volume),0) as last_volume,         "
     "ifnull(max(year),0)   as last_year from    v_vek_idx where   volume = (select  ifnull(max(volume),0) as "
-    "last_volume                   from    v_vek_idx); ");
+    "last_volume                   from    v_vek_idx) and     typeof(issue) = 'integer'; ");
+const QString dialogTitle = QStringLiteral("Open the downloaded workbook");
+const QString dialogFilter = QStringLiteral("Excel 97-2003 workbooks (*.xls);;All files (*)");
 // Every value of the import CSV file is kept to this many bytes.
 constexpr int importFieldWidth = 241;
-
-template <typename W> W* place(W* w, const QString& name, const QRect& r)
-{
-    w->setObjectName(name);
-    w->setGeometry(r);
-    return w;
-}
 
 QString inWorkingDirectory(const QString& name)
 {
@@ -127,6 +126,12 @@ void Tvek_import_xls::createControls()
     Btn_Close = place(new QPushButton(QStringLiteral("&Close"), this), QStringLiteral("Btn_Close"),
                       {625, 537, 71, 33});
     Btn_Close->setToolTip(QStringLiteral("Hide this form"));
+
+    PB_import = place(new QProgressBar(this), QStringLiteral("PB_import"), {335, 537, 120, 33});
+    PB_import->setTextVisible(false);
+    PB_import->hide();
+    E_import_status = place(new QLineEdit(this), QStringLiteral("E_import_status"), {710, 537, 193, 33});
+    E_import_status->setReadOnly(true);
 }
 
 void Tvek_import_xls::FormCreate()
@@ -150,6 +155,24 @@ void Tvek_import_xls::placeControls()
     const QRect nav = DBN_vek_idx_import->geometry();
     Btn_Import->setGeometry(nav.left() + nav.width() + 140, nav.top(), Btn_Import->width(), nav.height());
     Btn_Close->setGeometry(nav.left() + nav.width() + 300, nav.top(), Btn_Close->width(), nav.height());
+    PB_import->setGeometry(nav.left() + nav.width() + 10, nav.top(), 120, nav.height());
+    const int statusLeft = Btn_Close->geometry().right() + 15;
+    E_import_status->setGeometry(statusLeft, nav.top(), std::max(100, formWidth() - 20 - statusLeft),
+                                 nav.height());
+}
+
+void Tvek_import_xls::setStatus(const QString& text)
+{
+    E_import_status->setText(text);
+    E_import_status->setToolTip(text);
+    E_import_status->setCursorPosition(0);
+}
+
+void Tvek_import_xls::showProgress(qint64 done, qint64 total)
+{
+    PB_import->setRange(0, int(std::max<qint64>(total, 1)));
+    PB_import->setValue(int(std::min(done, total)));
+    PB_import->show();
 }
 
 void Tvek_import_xls::readLastIssue(const QString& databaseFile)
@@ -172,45 +195,80 @@ void Tvek_import_xls::FormShow()
 {
     const QString databaseFile = inWorkingDirectory(databaseName);
     placeControls();
+    setStatus(QString());
     readLastIssue(databaseFile);
 
     Sqlite3DS_csv_index->close();
     Sqlite3DS_csv_index->setFileName(databaseFile);
     Sqlite3DS_csv_index->open();
 
-    const QString workbook = dialogs().openFileName(this, QString(), QString(), QString());
+    const QString workbook = dialogs().openFileName(this, dialogTitle, QString(), dialogFilter);
     convertWorkbook(workbook);
-
-    SdfDS_import->close();
-    SdfDS_import->setFileName(inWorkingDirectory(kImportCsvName));
-    SdfDS_import->open();
-    E_csv_index_rows->setText(QString::number(SdfDS_import->recordCount()));
+    if (workbook.isEmpty()) {
+        setStatus(QStringLiteral("No workbook was chosen."));
+    } else {
+        SdfDS_import->close();
+        SdfDS_import->setFileName(inWorkingDirectory(kImportCsvName));
+        SdfDS_import->open();
+        E_csv_index_rows->setText(QString::number(SdfDS_import->recordCount()));
+        setStatus(QStringLiteral("Workbook read: \"%1\".").arg(QDir::toNativeSeparators(workbook)));
+    }
     LoadDefaultValues();
 }
 
 void Tvek_import_xls::convertWorkbook(const QString& path)
 {
+    const WaitCursor busy;
     try {
         Excel2CSV(path);
+        PB_import->hide();
+        if (!path.isEmpty())
+            return;
     } catch (...) {
-        // The CSV file is empty now: the grid and the count must not go on showing the rows of the last
-        // workbook, which "Start Import" would load again.
+        PB_import->hide();
+        setStatus(QStringLiteral("The workbook could not be read."));
         SdfDS_import->close();
         E_csv_index_rows->setText(QStringLiteral("0"));
         throw;
     }
+    // No workbook: the CSV file is empty, and so are the grid and the count, so that "Start Import" cannot
+    // load the rows of the last workbook again.
+    SdfDS_import->close();
+    E_csv_index_rows->setText(QStringLiteral("0"));
 }
 
 void Tvek_import_xls::Excel2CSV(const QString& path)
 {
-    ::Excel2CSV(path, inWorkingDirectory(kImportCsvName));
+    ::Excel2CSV(path, inWorkingDirectory(kImportCsvName),
+                [this](qint64 done, qint64 total) { showProgress(done, total); });
 }
 
 void Tvek_import_xls::Btn_ImportClick()
 {
-    runImport(
-        *SdfDS_import->rows(), *Sqlite3DS_csv_index, [this] { return E_vek_last_volume->text(); },
-        [this] { return E_vek_last_issue->text(); }, inWorkingDirectory(kImportLogName));
+    if (!SdfDS_import->isActive()) {
+        setStatus(
+            QStringLiteral("No workbook has been read: close this window and open it again to choose one."));
+        return;
+    }
+    const WaitCursor busy;
+    ImportSettings settings;
+    settings.logPath = inWorkingDirectory(kImportLogName);
+    settings.progress = [this](qint64 done, qint64 total) {
+        showProgress(done, total);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    setStatus(QStringLiteral("Importing..."));
+    try {
+        const ImportSummary summary =
+            runImport(*SdfDS_import->rows(), *Sqlite3DS_csv_index, E_vek_last_volume->text(),
+                      E_vek_last_issue->text(), settings);
+        PB_import->hide();
+        setStatus(importSummaryText(summary, settings.logPath));
+    } catch (...) {
+        PB_import->hide();
+        setStatus(QStringLiteral("The import stopped: nothing was loaded into the index."));
+        throw;
+    }
 }
 
 void Tvek_import_xls::Btn_CloseClick()

@@ -7,6 +7,7 @@ class DBNavigator;
 class DataSource;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class RecordSet;
 class SdfRecordSet;
@@ -32,6 +33,8 @@ private:
     void placeControls();
     void readLastIssue(const QString& databaseFile);
     void convertWorkbook(const QString& path);
+    void showProgress(qint64 done, qint64 total);
+    void setStatus(const QString& text);
 
     RecordSet* Sqlite3DS_vek_last_issue = nullptr;
     RecordSet* Sqlite3DS_csv_index = nullptr;
@@ -55,6 +58,9 @@ private:
     DBNavigator* DBN_vek_idx_import = nullptr;
     QPushButton* Btn_Import = nullptr;
     QPushButton* Btn_Close = nullptr;
+    // What the last conversion or run did, and how far the one under way has come.
+    QLineEdit* E_import_status = nullptr;
+    QProgressBar* PB_import = nullptr;
 };
 
 extern Tvek_import_xls* vek_import_xls;

@@ -1,6 +1,7 @@
 #include "maintenance/frm_vek_idx.h"
 
 #include "db/RecordSet.h"
+#include "forms/Naming.h"
 #include "maintenance/frm_authors.h"
 #include "widgets/DBEdit.h"
 #include "widgets/DBGrid.h"
@@ -39,11 +40,8 @@ constexpr int pickerButtonWidth = 90, pickerButtonHeight = 30, pickerGap = 10;
 // The message line when a query finds nothing.
 constexpr int messageLeft = 129, messageWidth = 400, messageAbove = 35;
 
-template <typename W> W* named(W* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
+// The criteria fields of the window, in the order of its design.
+enum Field { Line, Volume, Issue, Page, ArticleTitle, Notes, UserNotes };
 
 RecordSet* newRecordSet(QObject* parent, const QString& name, const QString& table, const QString& sql = {})
 {
@@ -82,13 +80,28 @@ Tvek_idx::Tvek_idx(QWidget* parent)
            .primaryKey = "pk_vek_idx",
            .autoIncrement = true,
            .query = vekIdxQuery,
-           .fields = {{"line", "line", "L_line", "Line:", false, 80, rowHeight},
-                      {"Volume", "volume", "L_issue1", "Volume:", false, 80, rowHeight},
-                      {"issue", "issue", "L_issue", "Issue:", false, 80, rowHeight},
-                      {"page", "page", "L_page", "Page:", false, 80, rowHeight, 2 * (rowHeight + rowGap)},
-                      {"article_title", "article_title", "L_article_title", "Article title:", true, 770, 80},
-                      {"notes", "notes", "L_author", "Notes:", true, 770, 80},
-                      {"user_notes", "user_notes", "L_user_notes", "User notes:", true, 770, 77}},
+           // In the order of the Field enumeration.
+           .fields =
+               {{{"line", "line", PieceKind::Number, "L_line", "Line:", CriteriaShape::Edit}, 80, rowHeight},
+                {{"Volume", "volume", PieceKind::Number, "L_issue1", "Volume:", CriteriaShape::Edit},
+                 80,
+                 rowHeight},
+                {{"issue", "issue", PieceKind::Number, "L_issue", "Issue:", CriteriaShape::Edit},
+                 80,
+                 rowHeight},
+                {{"page", "page", PieceKind::Number, "L_page", "Page:", CriteriaShape::Edit},
+                 80,
+                 rowHeight,
+                 2 * (rowHeight + rowGap)},
+                {{"article_title", "article_title", PieceKind::Contains, "L_article_title",
+                  "Article title:", CriteriaShape::Memo},
+                 770,
+                 80},
+                {{"notes", "notes", PieceKind::Contains, "L_author", "Notes:", CriteriaShape::Memo}, 770, 80},
+                {{"user_notes", "user_notes", PieceKind::Contains, "L_user_notes",
+                  "User notes:", CriteriaShape::Memo},
+                 770,
+                 77}},
            .designSize = {designWidth, designHeight},
            .widthBeforeCentring = 0,
            .topOffset = 20,
@@ -120,10 +133,10 @@ Tvek_idx::Tvek_idx(QWidget* parent)
 
 void Tvek_idx::createControls()
 {
-    DBE_line = findChild<DBEdit*>(QStringLiteral("DBE_line"));
-    DBE_Volume = findChild<DBEdit*>(QStringLiteral("DBE_Volume"));
-    DBE_issue = findChild<DBEdit*>(QStringLiteral("DBE_issue"));
-    E_line = findChild<QLineEdit*>(QStringLiteral("E_line"));
+    DBE_line = fields()[Line].editControl();
+    DBE_Volume = fields()[Volume].editControl();
+    DBE_issue = fields()[Issue].editControl();
+    E_line = fields()[Line].editBox();
 
     const auto calendarButton = [this](const QString& name, const QWidget* box) {
         auto* b = named(new QToolButton(this), name);
@@ -135,8 +148,8 @@ void Tvek_idx::createControls()
     SBtn_calendar_issue = calendarButton(QStringLiteral("SBtn_calendar_issue"), DBE_issue);
 
     // The look-ups stand in the two rows under the page; each has a hidden box for the key of its criterion.
-    const QWidget* labelAbove = findChild<QLabel*>(QStringLiteral("L_page"));
-    const QWidget* page = findChild<DBEdit*>(QStringLiteral("DBE_page"));
+    const QWidget* labelAbove = fields()[Page].label();
+    const QWidget* page = fields()[Page].control();
     int top = page->y() + page->height() + rowGap;
     const auto lookup = [&](const QString& label, const QString& caption, const QString& name,
                             const QString& field, const QString& keyBox, QLineEdit*& key) {
@@ -167,10 +180,10 @@ void Tvek_idx::createControls()
     DBLCB_subjects->setListField(QStringLiteral("subject"));
 
     // Tab goes through the controls from top to bottom, in either mode.
-    const std::pair<const char*, QWidget*> tabOrder[] = {
-        {"E_Volume", SBtn_calendar_volume}, {"E_issue", SBtn_calendar_issue}, {"E_page", DBLCB_author_name}};
-    for (const auto& [box, next] : tabOrder)
-        setTabOrder(findChild<QLineEdit*>(QLatin1String(box)), next);
+    const std::pair<Field, QWidget*> tabOrder[] = {
+        {Volume, SBtn_calendar_volume}, {Issue, SBtn_calendar_issue}, {Page, DBLCB_author_name}};
+    for (const auto& [field, next] : tabOrder)
+        setTabOrder(fields()[field].box(), next);
     setTabOrder(DBLCB_author_name, DBLCB_subjects);
 
     L_records_found =
@@ -269,9 +282,18 @@ void Tvek_idx::BtnExecQryClick()
         E_cod_subject->setText(keyText(DBLCB_subjects));
     }
 
-    const QStringList criteria = {criterion("line"),       criterion("Volume"),        criterion("issue"),
-                                  criterion("page"),       E_cod_author->text(),       E_cod_subject->text(),
-                                  criterion("user_notes"), criterion("article_title"), criterion("notes")};
+    // The look-up keys are number pieces between the page and the texts; the user notes come first.
+    const std::vector<CriteriaField>& f = fields();
+    const std::vector<Criterion> criteria = {
+        f[Line].criterion(),
+        f[Volume].criterion(),
+        f[Issue].criterion(),
+        f[Page].criterion(),
+        {QStringLiteral("cod_author"), PieceKind::Number, E_cod_author->text()},
+        {QStringLiteral("cod_subject"), PieceKind::Number, E_cod_subject->text()},
+        f[UserNotes].criterion(),
+        f[ArticleTitle].criterion(),
+        f[Notes].criterion()};
     DBE_records_found->setDataSource(DS_vek_idx_count);
     DBE_records_found->setDataField(countField);
     const QbeStatement count = buildQbeStatement(vekIdxCountQuery(), criteria);

@@ -54,15 +54,21 @@ std::optional<QList<Token>> tokens(const QString& text)
     return out;
 }
 
-// Recursive descent over the tokens; every method returns false when the grammar is not followed.
+// Descent over the tokens, with a loop for each repetition; every method returns false when the grammar
+// is not followed or a limit is passed (m_fault says which).
 class Parser {
 public:
     Parser(QList<Token> tokens, QString column) : m_tokens(std::move(tokens)), m_column(std::move(column)) {}
 
-    std::optional<NumCondition> parse()
+    std::optional<NumCondition> parse(ConditionFault* fault)
     {
         NumCondition out;
-        if (!condition(out) || m_pos != m_tokens.size())
+        const bool ok = condition(out) && m_pos == m_tokens.size();
+        if (!ok && m_fault == ConditionFault::None)
+            m_fault = ConditionFault::Grammar;
+        if (fault)
+            *fault = m_fault;
+        if (!ok)
             return std::nullopt;
         return out;
     }
@@ -82,14 +88,23 @@ private:
 
     bool term(NumCondition& out)
     {
-        if (isWord("not")) {
-            ++m_pos;
-            append(out, QStringLiteral("not ("));
-            if (!term(out))
-                return false;
+        int nots = 0;
+        for (; isWord("not"); ++m_pos)
+            if (++nots > kMaxConditionDepth)
+                return fail(ConditionFault::TooDeep);
+        if (!countTerm())
+            return false;
+        if (nots > 0)
+            append(out, QStringLiteral("not ").repeated(nots - 1) + QStringLiteral("not ("));
+        if (!plainTerm(out))
+            return false;
+        if (nots > 0)
             append(out, QStringLiteral(")"));
-            return true;
-        }
+        return true;
+    }
+
+    bool plainTerm(NumCondition& out)
+    {
         if (isWord("null")) {
             ++m_pos;
             append(out, m_column + QStringLiteral(" is null"));
@@ -113,7 +128,7 @@ private:
                 return false;
             while (is(TokenKind::Number)) {
                 append(out, QStringLiteral(", "));
-                if (!number(out))
+                if (!countTerm() || !number(out))
                     return false;
             }
             append(out, QStringLiteral(")"));
@@ -125,6 +140,14 @@ private:
         }
         append(out, m_column + QStringLiteral(" = "));
         return number(out);
+    }
+
+    bool countTerm() { return ++m_terms <= kMaxConditionTerms || fail(ConditionFault::TooManyTerms); }
+
+    bool fail(ConditionFault fault)
+    {
+        m_fault = fault;
+        return false;
     }
 
     bool number(NumCondition& out)
@@ -156,14 +179,20 @@ private:
     QList<Token> m_tokens;
     QString m_column;
     qsizetype m_pos = 0;
+    int m_terms = 0;
+    ConditionFault m_fault = ConditionFault::None;
 };
 
 } // namespace
 
-std::optional<NumCondition> parseNumCondition(const QString& text, const QString& column)
+std::optional<NumCondition> parseNumCondition(const QString& text, const QString& column,
+                                              ConditionFault* fault)
 {
     std::optional<QList<Token>> t = tokens(text);
-    if (!t)
+    if (!t) {
+        if (fault)
+            *fault = ConditionFault::Grammar;
         return std::nullopt;
-    return Parser(std::move(*t), column).parse();
+    }
+    return Parser(std::move(*t), column).parse(fault);
 }

@@ -5,29 +5,10 @@
 
 namespace {
 
-bool isWholeNumber(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
-// The WHERE clause in both forms and its parameters, built piece by piece.
-struct Clause {
-    QString sql, forLog;
-    QVariantList params;
-
-    void add(const QString& sqlText, const QString& logText)
-    {
-        sql += sqlText;
-        forLog += logText;
-    }
-};
-
 const QString conditionExamples = QStringLiteral("try 5, > 3, between 3 and 5, 3 or 4, not null.");
+
+// SQLite refuses a LIKE pattern longer than this many bytes.
+constexpr qsizetype kMaxLikePatternBytes = 50000;
 
 // The box text as quoted in a message: a long text is cut, so that the message fits the message line.
 QString quoted(const QString& text)
@@ -36,34 +17,60 @@ QString quoted(const QString& text)
     return u'"' + (text.size() > shown ? text.left(shown) + QStringLiteral("...") : text) + u'"';
 }
 
-} // namespace
-
-QString sqlLiteral(const QString& text)
+// A field as named in messages: its caption without the colon.
+QString fieldName(const CriteriaFieldDesign& field)
 {
-    QString doubled = text;
-    doubled.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + doubled + u'\'';
+    QString name = QLatin1String(field.caption);
+    if (name.endsWith(u':'))
+        name.chop(1);
+    return name;
 }
+
+// What the message line says about a box whose text cannot be run.
+QString faultText(ConditionFault fault)
+{
+    switch (fault) {
+    case ConditionFault::TooDeep:
+        return QStringLiteral(" has more than %1 \"not\"s in a row; leave out pairs of them.")
+            .arg(kMaxConditionDepth);
+    case ConditionFault::TooManyTerms:
+        return QStringLiteral(" has more than %1 terms; search in several queries.").arg(kMaxConditionTerms);
+    default:
+        return QStringLiteral(" is not a condition; ") + conditionExamples;
+    }
+}
+
+} // namespace
 
 AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOperator, bool orInForce)
 {
     AssembledQuery out;
     out.boxTexts = boxTexts;
     out.boxTexts.resize(kCriteriaCount);
-    Clause where;
+    // The first box that cannot be run names itself in the message.
+    auto fail = [&out](int box, const QString& why) {
+        if (out.failedBox >= 0)
+            return;
+        out.failedBox = box;
+        out.error = fieldName(kCriteriaPairs[size_t(box)]) + u' ' + quoted(out.boxTexts[box]) + why;
+    };
+    WhereClause where;
     const QString start = orInForce ? QStringLiteral(" where 1 <> 1 ") : QStringLiteral(" where 1 = 1 ");
     where.add(start, start);
+    // The connective stands apart from the column by one blank.
+    const QString connective = qryOperator + u' ';
 
     for (int i = 0; i < kCriteriaCount; ++i) {
-        const CriteriaPair& pair = kCriteriaPairs[size_t(i)];
-        const QString column = QLatin1String(pair.column);
+        const CriteriaFieldDesign& field = kCriteriaPairs[size_t(i)];
+        const QString column = QLatin1String(field.column);
         QString& text = out.boxTexts[i];
-        if (pair.kind == PieceKind::Contains) {
-            if (text.isEmpty())
+        if (field.kind == PieceKind::Contains) {
+            if (text.toUtf8().size() + 2 > kMaxLikePatternBytes) {
+                fail(i, QStringLiteral(" is too long: at most %1 bytes can be searched for.")
+                            .arg(kMaxLikePatternBytes - 2));
                 continue;
-            const QString fixed = qryOperator + u' ' + column + QStringLiteral(" like ");
-            where.add(fixed + u'?', fixed + sqlLiteral(u'%' + text + u'%'));
-            where.params.append(u'%' + text + u'%');
+            }
+            appendPiece(where, connective, {column, field.kind, text});
             continue;
         }
         const NumFieldResult checked = parseNumField(text);
@@ -71,19 +78,14 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         if (text.isEmpty())
             continue;
         if (isWholeNumber(text)) {
-            const QString fixed = qryOperator + u' ' + column + QStringLiteral(" = ");
-            where.add(fixed + u'?', fixed + sqlLiteral(text));
-            where.params.append(text);
+            appendNumberPiece(where, connective, column, text);
             continue;
         }
+        ConditionFault fault = ConditionFault::Grammar;
         const std::optional<NumCondition> cond =
-            checked.passes ? parseNumCondition(text, column) : std::nullopt;
+            checked.passes ? parseNumCondition(text, column, &fault) : std::nullopt;
         if (!cond) {
-            if (out.failedBox < 0) {
-                out.failedBox = i;
-                out.error = QLatin1String(pair.label) + u' ' + quoted(text) +
-                            QStringLiteral(" is not a condition; ") + conditionExamples;
-            }
+            fail(i, faultText(fault));
             continue;
         }
         where.add(qryOperator + u'(' + cond->sql + u')', qryOperator + u'(' + cond->sqlForLog + u')');

@@ -2,11 +2,12 @@
 
 #include "common/Helpers.h"
 #include "db/RecordSet.h"
+#include "forms/Naming.h"
+#include "forms/GridExport.h"
 #include "query/QueryLog.h"
 #include "widgets/CtrlEnter.h"
 #include "widgets/DBEdit.h"
 #include "widgets/DBGrid.h"
-#include "widgets/DBMemo.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 #include "widgets/ErrorBox.h"
@@ -21,12 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 
 #include <algorithm>
-#include <numeric>
 
 Tv_vek_idx_query_g* v_vek_idx_query_g = nullptr;
 
@@ -38,58 +37,6 @@ const QString browseToGrid = QStringLiteral("B&rowse results");
 const QString browseToForm = QStringLiteral("to For&m");
 const QString databaseName = QStringLiteral("VeK_idx.db");
 const QString viewName = QStringLiteral("v_vek_idx");
-
-const QColor yellow(255, 255, 128);
-
-// Design of one criteria pair, in the order of kCriteriaPairs. The name of each control is its prefix and
-// the column: L_ label, DBE_ / DBM_ data-aware edit box or memo, E_ / M_ criteria edit box or memo.
-struct PairDesign {
-    const char* caption;
-    bool memoControl;
-    bool memoBox;
-    bool yellowBox;
-    QRect label, control;
-};
-
-const std::array<PairDesign, kCriteriaCount> pairDesigns = {{
-    {"Line:", false, false, false, {12, 17, 35, 21}, {96, 14, 80, 28}},
-    {"Issue:", false, false, true, {12, 44, 44, 21}, {96, 41, 80, 28}},
-    {"Volume:", false, false, true, {12, 72, 59, 21}, {96, 69, 80, 28}},
-    {"Year:", false, false, true, {12, 101, 39, 21}, {96, 98, 80, 28}},
-    {"Date:", true, false, true, {12, 128, 40, 21}, {96, 125, 300, 25}},
-    {"Page:", false, false, false, {12, 155, 42, 21}, {96, 152, 80, 28}},
-    {"Author(s):", true, false, true, {12, 182, 71, 21}, {96, 179, 770, 25}},
-    {"Subject:", true, false, true, {12, 209, 59, 21}, {96, 206, 770, 25}},
-    {"User notes:", true, true, true, {12, 363, 83, 21}, {96, 360, 770, 64}},
-    {"Article title:", true, true, true, {12, 232, 78, 21}, {96, 232, 770, 64}},
-    {"Notes:", true, true, true, {12, 296, 47, 21}, {96, 296, 770, 64}},
-}};
-
-// The design height of an edit-box criteria box, which it keeps when it takes a control's place.
-constexpr int editBoxHeight = 28;
-
-template <typename W> W* place(W* w, const QString& name, const QRect& r)
-{
-    w->setObjectName(name);
-    w->setGeometry(r);
-    return w;
-}
-
-QString boxText(const QWidget* box)
-{
-    if (auto* edit = qobject_cast<const QLineEdit*>(box))
-        return edit->text();
-    return static_cast<const QPlainTextEdit*>(box)->toPlainText();
-}
-
-void setBoxText(QWidget* box, const QString& text)
-{
-    if (auto* edit = qobject_cast<QLineEdit*>(box)) {
-        edit->setText(text);
-        edit->setCursorPosition(0);
-    } else
-        static_cast<QPlainTextEdit*>(box)->setPlainText(text);
-}
 
 void setBaseColour(QWidget* w, const QColor& colour)
 {
@@ -126,46 +73,27 @@ Tv_vek_idx_query_g::Tv_vek_idx_query_g(QWidget* parent) : VekForm(parent)
 
 void Tv_vek_idx_query_g::createControls()
 {
-    // The pairs are created from top to bottom, so that Tab moves through them in their order on screen
-    // (the three memos stand in another order than their pieces are assembled).
-    std::array<int, kCriteriaCount> onScreen{};
-    std::iota(onScreen.begin(), onScreen.end(), 0);
-    std::stable_sort(onScreen.begin(), onScreen.end(), [](int a, int b) {
-        return pairDesigns[size_t(a)].control.y() < pairDesigns[size_t(b)].control.y();
+    m_fields.reserve(kCriteriaCount);
+    for (const CriteriaFieldDesign& d : kCriteriaPairs)
+        m_fields.emplace_back(this, DS_v_vek_idx, d, d.labelPlace, d.controlPlace);
+    // Tab moves through the fields in their order on screen (the three memos stand in another order than
+    // their pieces are assembled), each control followed by its box.
+    std::array<const CriteriaField*, kCriteriaCount> onScreen{};
+    for (size_t i = 0; i < onScreen.size(); ++i)
+        onScreen[i] = &m_fields[i];
+    std::stable_sort(onScreen.begin(), onScreen.end(), [](const CriteriaField* a, const CriteriaField* b) {
+        return a->design().controlPlace.y() < b->design().controlPlace.y();
     });
-    for (const int i : onScreen) {
-        const PairDesign& d = pairDesigns[size_t(i)];
-        const QString column = QLatin1String(kCriteriaPairs[size_t(i)].column);
-        Pair& p = m_pairs[size_t(i)];
-        p.label =
-            place(new QLabel(QString::fromLatin1(d.caption), this), QStringLiteral("L_") + column, d.label);
-        if (d.memoControl) {
-            auto* memo = place(new DBMemo(this), QStringLiteral("DBM_") + column, d.control);
-            memo->setDataSource(DS_v_vek_idx);
-            memo->setDataField(column);
-            memo->setTabChangesFocus(true);
-            p.control = memo;
-        } else {
-            auto* edit = place(new DBEdit(this), QStringLiteral("DBE_") + column, d.control);
-            edit->setDataSource(DS_v_vek_idx);
-            edit->setDataField(column);
-            p.control = edit;
-        }
-        if (d.memoBox) {
-            auto* memo = place(new MemoBox(this), QStringLiteral("M_") + column, d.control);
-            memo->setTabChangesFocus(true);
-            p.box = memo;
-        } else {
-            p.box = place(new QLineEdit(this), QStringLiteral("E_") + column,
-                          QRect(d.control.topLeft(), QSize(d.control.width(), editBoxHeight)));
-        }
-        if (d.yellowBox)
-            setBaseColour(p.box, yellow);
-        p.box->hide();
+    QWidget* previous = onScreen.front()->control();
+    for (const CriteriaField* f : onScreen) {
+        if (f->control() != previous)
+            setTabOrder(previous, f->control());
+        setTabOrder(f->control(), f->box());
+        previous = f->box();
     }
-    DBE_line = static_cast<DBEdit*>(m_pairs[0].control);
-    E_line = static_cast<QLineEdit*>(m_pairs[0].box);
-    L_line = m_pairs[0].label;
+    DBE_line = m_fields[0].editControl();
+    E_line = m_fields[0].editBox();
+    L_line = m_fields[0].label();
 
     L_records_found = place(new QLabel(QStringLiteral("The query found:"), this),
                             QStringLiteral("L_records_found"), {609, 17, 120, 21});
@@ -221,11 +149,12 @@ void Tv_vek_idx_query_g::createControls()
                               {QStringLiteral("user_notes"), QStringLiteral("user notes"), 200, 12}});
     DBG_manyrows->setDataSource(DS_v_vek_idx);
     DBG_manyrows->setReadOnly(true);
+    DBG_manyrows->setSelectionMode(QAbstractItemView::ExtendedSelection); // rows are copied together
     setBaseColour(DBG_manyrows, palette().color(QPalette::Window));
     DBG_manyrows->hide();
 
     // After the last field Tab goes on to the row of buttons, then to the count and the operator shown.
-    QWidget* tabChain[] = {m_pairs[size_t(onScreen.back())].box,
+    QWidget* tabChain[] = {onScreen.back()->box(),
                            DBN_vek_idx_query,
                            SB_or_and,
                            Btn_EntQry,
@@ -250,6 +179,14 @@ void Tv_vek_idx_query_g::createPopupMenu()
     Qry_Operator->setObjectName(QStringLiteral("Qry_Operator"));
     Qry_Operator->setToolTip(
         QStringLiteral("To chose the operator to be used in the next query (OR or AND)."));
+    // The results taken away: every row to a CSV file, or the chosen rows of the grid to the clipboard.
+    MI_Export_results = PM_Query_G->addAction(QStringLiteral("&Export results..."));
+    MI_Export_results->setObjectName(QStringLiteral("MI_Export_results"));
+    MI_Copy_rows = PM_Query_G->addAction(QStringLiteral("&Copy rows"));
+    MI_Copy_rows->setObjectName(QStringLiteral("MI_Copy_rows"));
+    connect(MI_Export_results, &QAction::triggered, this,
+            guard([this] { exportGridRows(this, *DBG_manyrows); }));
+    connect(MI_Copy_rows, &QAction::triggered, this, guard([this] { copyGridRows(this, *DBG_manyrows); }));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PM_Query_G->popup(mapToGlobal(pos)); });
@@ -264,8 +201,8 @@ void Tv_vek_idx_query_g::connectHandlers()
     connect(Btn_Close, &QPushButton::clicked, this, guard([this] { Btn_CloseClick(); }));
     connect(MI_Close, &QAction::triggered, this, guard([this] { MI_CloseOnclick(); }));
     connect(Qry_Operator, &QAction::triggered, this, guard([this] { MI_QueryOperator(); }));
-    for (const Pair& p : m_pairs)
-        clickOnCtrlEnter(p.box, Btn_ExecQry);
+    for (const CriteriaField& f : m_fields)
+        clickOnCtrlEnter(f.box(), Btn_ExecQry);
 }
 
 void Tv_vek_idx_query_g::FormCreate()
@@ -309,22 +246,16 @@ void Tv_vek_idx_query_g::Btn_EntQryClick()
     Sqlite3DS_v_vek_idx->close();
     Sqlite3DS_v_vek_idx_count->close();
     E_messages->hide();
-    for (size_t i = 0; i < m_pairs.size(); ++i) {
-        const Pair& p = m_pairs[i];
-        p.control->hide();
-        const int height = pairDesigns[i].memoBox ? p.control->height() : p.box->height();
-        p.box->setGeometry(p.control->x(), p.control->y(), p.control->width(), height);
-        setBoxText(p.box, QString());
-        p.box->show();
-    }
+    for (CriteriaField& f : m_fields)
+        f.enterCriteria();
     E_line->setFocus();
 }
 
 void Tv_vek_idx_query_g::Btn_ExecQryClick()
 {
     QStringList texts;
-    for (const Pair& p : m_pairs)
-        texts << boxText(p.box);
+    for (const CriteriaField& f : m_fields)
+        texts << f.text();
     const AssembledQuery q = assembleQuery(texts, QryOperator, Qry_Operator->text() == operatorToAnd);
     if (!q.error.isEmpty()) {
         setBoxTexts(q.boxTexts);
@@ -333,7 +264,7 @@ void Tv_vek_idx_query_g::Btn_ExecQryClick()
                                 E_messages->height());
         E_messages->setText(q.error);
         E_messages->show();
-        m_pairs[size_t(q.failedBox)].box->setFocus();
+        m_fields[size_t(q.failedBox)].box()->setFocus();
         return;
     }
 
@@ -366,9 +297,9 @@ void Tv_vek_idx_query_g::Btn_ExecQryClick()
 void Tv_vek_idx_query_g::setBoxTexts(const QStringList& texts)
 {
     // Only a text that changed is written back, so that a box keeps its cursor and its undo history.
-    for (size_t i = 0; i < m_pairs.size(); ++i)
-        if (boxText(m_pairs[i].box) != texts[int(i)])
-            setBoxText(m_pairs[i].box, texts[int(i)]);
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].text() != texts[int(i)])
+            m_fields[i].setText(texts[int(i)]);
 }
 
 void Tv_vek_idx_query_g::openOnNewStatement(RecordSet* rs)
@@ -381,10 +312,8 @@ void Tv_vek_idx_query_g::openOnNewStatement(RecordSet* rs)
 
 void Tv_vek_idx_query_g::showControls(bool criteriaMode)
 {
-    for (const Pair& p : m_pairs) {
-        p.control->setVisible(!criteriaMode);
-        p.box->setVisible(criteriaMode);
-    }
+    for (CriteriaField& f : m_fields)
+        f.setCriteriaMode(criteriaMode);
 }
 
 void Tv_vek_idx_query_g::ReExecQryClick()
@@ -428,11 +357,11 @@ void Tv_vek_idx_query_g::ShowOneRow()
     DBE_line->move(100, DBE_line->y());
     L_line->show();
     L_line->move(19, L_line->y());
-    for (const Pair& p : m_pairs) {
-        p.control->show();
-        p.control->move(DBE_line->x(), p.control->y());
-        p.label->show();
-        p.label->move(L_line->x(), p.label->y());
+    for (const CriteriaField& f : m_fields) {
+        f.control()->show();
+        f.control()->move(DBE_line->x(), f.control()->y());
+        f.label()->show();
+        f.label()->move(L_line->x(), f.label()->y());
     }
 
     const int barTop = DBN_vek_idx_query->y();
@@ -461,9 +390,9 @@ void Tv_vek_idx_query_g::ShowManyRows()
     setFormLeft(half(hostWidth()) - half(formWidth()) + 50);
     setFormTop(hostTop() + 25);
 
-    for (const Pair& p : m_pairs) {
-        p.control->hide();
-        p.label->hide();
+    for (const CriteriaField& f : m_fields) {
+        f.control()->hide();
+        f.label()->hide();
     }
     SB_or_and->hide();
     Btn_EntQry->hide();
@@ -513,4 +442,14 @@ void Tv_vek_idx_query_g::MI_CloseOnclick()
 void Tv_vek_idx_query_g::Btn_CloseClick()
 {
     hideForm();
+}
+
+void Tv_vek_idx_query_g::showLine(const QString& line)
+{
+    showForm();
+    if (Btn_Browse->text() == browseToForm)
+        MI_CloseOnclick();
+    Btn_EntQryClick();
+    E_line->setText(line);
+    Btn_ExecQryClick();
 }

@@ -1,8 +1,9 @@
 #pragma once
+#include "forms/CriteriaField.h"
 #include "forms/VekForm.h"
 #include "query/QueryAssembly.h"
 
-#include <array>
+#include <vector>
 
 class DBEdit;
 class DBGrid;
@@ -39,19 +40,13 @@ public:
     void Btn_BrowseClick();
     void MI_CloseOnclick();
     void Btn_CloseClick();
+    // Shows the articles of one line in the single-record layout, as a query for that line would.
+    void showLine(const QString& line);
 
     // The connective written in front of every criterion piece: " AND ", " and " or " or ".
     const QString& qryOperator() const { return QryOperator; }
 
 private:
-    // One criteria pair, in the assembly order of kCriteriaPairs: the label, the data-aware control (an edit
-    // box or a memo) and the criteria box (an edit box or a memo) that takes its place in criteria mode.
-    struct Pair {
-        QLabel* label;
-        QWidget* control;
-        QWidget* box;
-    };
-
     void createControls();
     void createPopupMenu();
     void connectHandlers();
@@ -68,7 +63,8 @@ private:
     DataSource* DS_v_vek_idx = nullptr;
     DataSource* DS_v_vek_idx_count = nullptr;
 
-    std::array<Pair, kCriteriaCount> m_pairs{};
+    // The criteria fields in the assembly order of kCriteriaPairs.
+    std::vector<CriteriaField> m_fields;
     DBEdit* DBE_line = nullptr;
     QLineEdit* E_line = nullptr;
     QLabel* L_line = nullptr;
@@ -90,6 +86,8 @@ private:
     QMenu* PM_Query_G = nullptr;
     QAction* MI_Close = nullptr;
     QAction* Qry_Operator = nullptr;
+    QAction* MI_Export_results = nullptr;
+    QAction* MI_Copy_rows = nullptr;
 };
 
 extern Tv_vek_idx_query_g* v_vek_idx_query_g;

@@ -113,7 +113,8 @@ void DBNavigator::act(Button b)
     case nbEdit:
         return rs->edit();
     case nbPost:
-        return rs->post();
+        rs->post();
+        return;
     case nbCancel:
         return rs->cancel();
     case nbRefresh:

@@ -34,6 +34,11 @@ public:
     {
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
     }
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override
+    {
+        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    }
     bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
     void terminate() override { std::exit(EXIT_FAILURE); }
 };
@@ -54,6 +59,11 @@ std::unique_ptr<QMessageBox> makeConfirmBox(QWidget* parent, const QString& titl
     box->button(QMessageBox::Ok)->setText(QStringLiteral("&OK"));
     box->button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
     return box;
+}
+
+QString Dialogs::saveFileName(QWidget*, const QString&, const QString&, const QString&)
+{
+    return {};
 }
 
 Dialogs& dialogs()

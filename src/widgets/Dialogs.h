@@ -28,6 +28,10 @@ public:
     // The file-open dialog; an empty text when cancelled.
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
+    // The file-save dialog, which asks before an existing file is replaced; an empty text when cancelled.
+    // Dialogs that never ask a user cancel it.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter);
     // Hands an address to the system's default handler, not waiting for it; false when no handler
     // could be started.
     virtual bool openUrl(const QUrl& url) = 0;

@@ -4,6 +4,7 @@
 #include "common/Helpers.h"
 #include "forms/FontSettings.h"
 #include "forms/VekForm.h"
+#include "query/frm_quick_find.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -133,6 +134,7 @@ TEST_F(AppTest, MenuHasEveryItemWithItsCaptionInOrder)
         {"maintain_cross_issue_date", "&6.Maintain cross issue/date"},
         {"help", "&7.Help"},
         {"about", "&8.About"},
+        {"find_articles", "&9.Find articles"},
     };
     const Item file[] = {
         {"file_exit", "E&xit"},
@@ -216,8 +218,8 @@ TEST_F(AppTest, AccessKeysOpenTheFileMenuAndRunTheCommands)
         Qt::Key key;
         int exitOffset; // where the command puts the exit button
     } commands[] = {
-        {Qt::Key_2, 100}, {Qt::Key_3, 100}, {Qt::Key_4, 100},
-        {Qt::Key_5, 100}, {Qt::Key_6, 100}, {Qt::Key_8, 140},
+        {Qt::Key_2, 100}, {Qt::Key_3, 100}, {Qt::Key_4, 100}, {Qt::Key_5, 100},
+        {Qt::Key_6, 100}, {Qt::Key_8, 140}, {Qt::Key_9, 100},
     };
     for (const auto& c : commands) {
         exitButton()->move(0, 0);
@@ -226,6 +228,7 @@ TEST_F(AppTest, AccessKeysOpenTheFileMenuAndRunTheCommands)
     }
     EXPECT_TRUE(v_vek_idx_query_g->isFormVisible()) << "Alt+2";
     EXPECT_TRUE(zel_about->isFormVisible()) << "Alt+8";
+    EXPECT_TRUE(quick_find->isFormVisible()) << "Alt+9";
     VeK_menu->activateWindow();
     QTest::keyClick(VeK_menu, Qt::Key_7, Qt::AltModifier);
     EXPECT_EQ(dialogs.shown.size(), 1u) << "Alt+7";
@@ -398,7 +401,9 @@ TEST_F(AppTest, SavedFontIsAppliedToTheMainWindowAndShown)
         int size;
     } cases[] = {
         {"[Settings]\nFont=DejaVu Serif\nFontSize=14\n", "DejaVu Serif", 14},
-        {"[Settings]\r\nFont=\r\nFontSize=12\r\n", "", 12}, // an empty name is set as it is
+        {"[Settings]\r\nFont=\r\nFontSize=12\r\n", "", 12},                   // an empty name is set as it is
+        {"[Settings]\nFont=DejaVu Serif\nFontSize=6\n", "DejaVu Serif", 6},   // the smallest readable size
+        {"[Settings]\nFont=DejaVu Serif\nFontSize=72\n", "DejaVu Serif", 72}, // and the largest
     };
     for (const auto& c : cases) {
         writeBytes(workingSettings(), c.settings);
@@ -444,6 +449,13 @@ TEST_F(AppTest, BadFontSizeShowsTheStandardErrorBoxAndStartUpGoesOn)
         {"too large", "[Settings]\nFont=DejaVu Serif\nFontSize=99999999999\n",
          "\"99999999999\" is an invalid integer"},
         {"own settings file missing", {}, "\"\" is an invalid integer"},
+        // a size that makes text unreadable or invisible is as bad as one that is no number
+        {"too large to read", "[Settings]\nFont=DejaVu Serif\nFontSize=2147483647\n",
+         "\"2147483647\" is an invalid integer"},
+        {"above 72", "[Settings]\nFont=DejaVu Serif\nFontSize=73\n", "\"73\" is an invalid integer"},
+        {"below 6", "[Settings]\nFont=DejaVu Serif\nFontSize=5\n", "\"5\" is an invalid integer"},
+        {"zero", "[Settings]\nFont=DejaVu Serif\nFontSize=0\n", "\"0\" is an invalid integer"},
+        {"negative", "[Settings]\nFont=DejaVu Serif\nFontSize=-5\n", "\"-5\" is an invalid integer"},
     };
     const int designSize = QApplication::font(VeK_menu).pointSize();
     QTemporaryDir elsewhere;

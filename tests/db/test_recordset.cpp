@@ -457,3 +457,54 @@ TEST(RecordSetEdit, AnAfterPostHandlerThatRaisesMakesApplyFailInsteadOfThrowing)
     EXPECT_FALSE(ok);
     EXPECT_EQ(rs->lastError(), QStringLiteral("refused by the handler"));
 }
+
+TEST(RecordSetInMemory, BrowsesEditsAndPostsWithoutAFile)
+{
+    RecordSet rs;
+    rs.setPrimaryKey(QStringLiteral("id"));
+    rs.setAutoIncrementKey(true);
+    rs.openInMemory({{QStringLiteral("id"), FieldKind::Integer}, {QStringLiteral("name")}},
+                    std::vector<std::vector<QString>>{{QStringLiteral("1"), QStringLiteral("one")},
+                                                      {QStringLiteral("7"), QString()}});
+    EXPECT_TRUE(rs.isInMemory());
+    ASSERT_EQ(rs.recordCount(), 2);
+    rs.next();
+    EXPECT_EQ(rs.asString(QStringLiteral("id")), QStringLiteral("7"));
+    EXPECT_FALSE(rs.asVariant(1).isValid()) << "an empty cell reads as NULL";
+    rs.insert();
+    EXPECT_EQ(rs.asString(0), QStringLiteral("8")) << "numbered from the rows";
+    rs.setValue(1, QStringLiteral("eight"));
+    EXPECT_TRUE(rs.post());
+    rs.first();
+    rs.edit();
+    rs.setValue(1, QStringLiteral("uno"));
+    EXPECT_TRUE(rs.post());
+    EXPECT_FALSE(rs.hasPendingChanges()) << "nothing to write";
+    EXPECT_TRUE(rs.applyUpdates());
+    EXPECT_EQ(rs.valueAt(0, 1), QStringLiteral("uno"));
+    EXPECT_EQ(rs.valueAt(1, 1), QStringLiteral("eight"));
+    rs.close();
+    EXPECT_EQ(rs.recordCount(), 0);
+}
+
+TEST(RecordSetCursor, ABookmarkStaysWithItsRowWhenRowsComeAndGoAboveIt)
+{
+    TestDb db(sampleRows());
+    auto rs = openOn(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"), true);
+    rs->moveTo(2);
+    const QString title = rs->asString(QStringLiteral("article_title"));
+    const RecordSet::Bookmark mark = rs->bookmark();
+    rs->first();
+    rs->insert();
+    rs->setValue(QStringLiteral("article_title"), QStringLiteral("New"));
+    rs->post();
+    rs->moveTo(1);
+    rs->deleteRecord();
+    rs->first();
+    rs->gotoBookmark(mark);
+    EXPECT_EQ(rs->asString(QStringLiteral("article_title")), title);
+    rs->deleteRecord();
+    rs->first();
+    rs->gotoBookmark(mark);
+    EXPECT_EQ(rs->recNo(), 0) << "the row is gone: the cursor stays";
+}

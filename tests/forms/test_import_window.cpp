@@ -8,6 +8,7 @@
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 
@@ -33,23 +34,23 @@ class ImportWindow : public ::testing::Test {
 protected:
     explicit ImportWindow(const QStringList& rows = sampleRows()) : db(rows)
     {
+        setWorkbookConverter(QStringLiteral(VEK_CONVERTER));
         db.chdir();
         VeK_menu->show();
         w = vek_import_xls = frame.add(new Tvek_import_xls);
     }
-    ~ImportWindow() override { vek_import_xls = nullptr; }
+    ~ImportWindow() override
+    {
+        vek_import_xls = nullptr;
+        setWorkbookConverter(QString());
+    }
 
     void showFromMenu(const QString& workbook)
     {
         dialogs.files.push_back(workbook);
         VeK_menu->findChild<QAction*>(QStringLiteral("Import"))->trigger();
     }
-    template <typename T = QWidget> T* child(const QString& name) const
-    {
-        T* c = w->findChild<T*>(name);
-        EXPECT_TRUE(c) << name.toStdString();
-        return c;
-    }
+    template <typename T = QWidget> T* child(const QString& name) const { return ::child<T>(w, name); }
     QString text(const char* name) const { return child<QLineEdit>(QLatin1String(name))->text(); }
     int gridRows() const { return grid()->model()->rowCount(); }
     DBGrid* grid() const { return child<DBGrid>(QStringLiteral("DBG_vek_idx_import")); }
@@ -113,7 +114,12 @@ TEST_F(ImportWindow, ShowingReadsTheLastIssueAndTheWorkbook)
         QStringLiteral("Select  ifnull(max(issue),0)  as last_issue,         ifnull(max(volume),0) as "
                        "last_volume,         ifnull(max(year),0)   as last_year from    v_vek_idx where  "
                        " volume = (select  ifnull(max(volume),0) as last_volume                   from    "
-                       "v_vek_idx); "));
+                       "v_vek_idx) and     typeof(issue) = 'integer'; "));
+    ASSERT_EQ(dialogs.fileAsked.size(), 1u);
+    EXPECT_EQ(dialogs.fileAsked[0],
+              std::make_pair(QStringLiteral("Open the downloaded workbook"),
+                             QStringLiteral("Excel 97-2003 workbooks (*.xls);;All files (*)")));
+    EXPECT_EQ(text("E_import_status"), "Workbook read: \"" + fixture("three_rows.xls") + "\".");
 
     EXPECT_EQ(w->formTop(), VeK_menu->y() + 30);
     EXPECT_EQ(w->formLeft(), VeK_menu->x() + 20);
@@ -155,6 +161,8 @@ TEST_F(ImportWindow, InvalidLastVolumeIsShownInTheErrorBox)
     QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("\"two\" is an invalid integer")));
+    EXPECT_EQ(text("E_import_status"),
+              QStringLiteral("The import stopped: nothing was loaded into the index."));
     EXPECT_EQ(db.scalar("select count(*) from vek_idx"), QStringLiteral("4"));
 }
 
@@ -162,16 +170,48 @@ TEST_F(ImportWindow, InvalidLastVolumeIsShownInTheErrorBox)
 // imported again, although the CSV file was emptied.
 TEST_F(ImportWindow, FailedConversionEmptiesTheGrid)
 {
-    showFromMenu(fixture("three_rows.xls"));
-    QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Close")), Qt::LeftButton);
-    EXPECT_FALSE(w->isFormVisible());
-    showFromMenu(QString()); // the dialog is cancelled
+    const QString damaged = fixture("damaged.xls");
+    for (const QString& workbook : {damaged, QString()}) {
+        showFromMenu(fixture("three_rows.xls"));
+        ASSERT_EQ(gridRows(), 3);
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Close")), Qt::LeftButton);
+        EXPECT_FALSE(w->isFormVisible());
+        showFromMenu(workbook);
+        EXPECT_EQ(gridRows(), 0);
+        EXPECT_EQ(text("E_csv_index_rows"), QStringLiteral("0"));
+        EXPECT_EQ(readBytes(db.dir() + u'/' + kImportCsvName), QByteArray());
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Close")), Qt::LeftButton);
+    }
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("cannot be read: no workbook was chosen")))
-        << dialogs.lastText().toStdString();
-    EXPECT_EQ(gridRows(), 0);
-    EXPECT_EQ(text("E_csv_index_rows"), QStringLiteral("0"));
-    EXPECT_EQ(readBytes(db.dir() + u'/' + kImportCsvName), QByteArray());
+    EXPECT_TRUE(
+        dialogs.shown[0].text.contains("The workbook \"" + damaged + "\" is damaged and cannot be read."))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(text("E_import_status"), QStringLiteral("No workbook was chosen."));
+}
+
+// Regression: Start Import before any workbook was read showed "SdfDS_import: the record set is not open."
+TEST_F(ImportWindow, StartImportWithoutAWorkbookSaysSo)
+{
+    showFromMenu(QString());
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(
+        text("E_import_status"),
+        QStringLiteral("No workbook has been read: close this window and open it again to choose one."));
+    EXPECT_FALSE(QFile::exists(db.dir() + u'/' + kImportLogName));
+}
+
+TEST_F(ImportWindow, ImportEndsWithASummaryInTheStatusLine)
+{
+    showFromMenu(fixture("three_rows.xls"));
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(text("E_import_status").toStdString(),
+              std::string("Import done. Rows to the work table: 3, left out as no article: 0. Added: authors "
+                          "1, subjects 1, articles 3. Failed statements: 0. See ins_csv_VeK_index.log."));
+    EXPECT_TRUE(child(QStringLiteral("PB_import"))->isHidden());
+    EXPECT_TRUE(child<QLineEdit>(QStringLiteral("E_import_status"))->isReadOnly());
 }
 
 TEST_F(ImportWindow, EveryShowingReadsTheBoxesAnew)

@@ -6,6 +6,7 @@
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 
@@ -51,12 +52,7 @@ protected:
 
     void showFromMenu() { VeK_menu->findChild<QAction*>(QStringLiteral("query_VeK_Index"))->trigger(); }
 
-    template <typename T = QWidget> T* child(const QString& name) const
-    {
-        T* c = w->findChild<T*>(name);
-        EXPECT_TRUE(c) << name.toStdString();
-        return c;
-    }
+    template <typename T = QWidget> T* child(const QString& name) const { return ::child<T>(w, name); }
     QWidget* box(const char* column) const
     {
         QWidget* b = w->findChild<QLineEdit*>(QStringLiteral("E_") + QLatin1String(column));
@@ -67,12 +63,7 @@ protected:
         QWidget* c = w->findChild<QLineEdit*>(QStringLiteral("DBE_") + QLatin1String(column));
         return c ? c : child<QPlainTextEdit>(QStringLiteral("DBM_") + QLatin1String(column));
     }
-    QString boxText(const char* column) const
-    {
-        QWidget* b = box(column);
-        auto* e = qobject_cast<QLineEdit*>(b);
-        return e ? e->text() : static_cast<QPlainTextEdit*>(b)->toPlainText();
-    }
+    QString boxText(const char* column) const { return textOf(box(column)); }
     void type(const char* column, const QString& text) const
     {
         QWidget* b = box(column);
@@ -83,8 +74,8 @@ protected:
             static_cast<QPlainTextEdit*>(b)->setPlainText(text);
         }
     }
-    void click(const char* name) const { child<QAbstractButton>(QLatin1String(name))->click(); }
-    void trigger(const char* name) const { child<QAction>(QLatin1String(name))->trigger(); }
+    void click(const char* name) const { ::click(w, QLatin1String(name)); }
+    void trigger(const char* name) const { ::click(w, QLatin1String(name)); }
     RecordSet* results() const { return child<RecordSet>(QStringLiteral("Sqlite3DS_v_vek_idx")); }
     RecordSet* counts() const { return child<RecordSet>(QStringLiteral("Sqlite3DS_v_vek_idx_count")); }
     QString found() const { return child<QLineEdit>(QStringLiteral("DBE_records_found"))->text(); }
@@ -257,7 +248,7 @@ TEST_F(QueryWindow, ControlsCarryTheirDesign)
         EXPECT_TRUE(w->findChild<QPlainTextEdit*>(QStringLiteral("M_") + QLatin1String(memo))) << memo;
 
     auto* menu = child<QMenu>(QStringLiteral("PM_Query_G"));
-    ASSERT_EQ(menu->actions().size(), 2);
+    ASSERT_EQ(menu->actions().size(), 4); // the two export items follow these
     EXPECT_EQ(menu->actions()[0]->objectName(), QStringLiteral("MI_Close"));
     EXPECT_EQ(menu->actions()[1]->objectName(), QStringLiteral("Qry_Operator"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Query   (OR)"));

@@ -3,8 +3,10 @@
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
+#include "db/Sqlite.h"
 #include "import/frm_vek_import_xls.h"
 #include "query/frm_v_vek_idx_query_g.h"
+#include "support/FaultVfs.h"
 #include "support/Files.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -93,5 +95,31 @@ TEST(StartUp, EveryRecordSetIsOpenWhenTheMainWindowShows)
     }
     EXPECT_EQ(v_vek_idx_query_g->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_v_vek_idx"))->recordCount(),
               4);
+    destroyApplicationWindows();
+}
+
+// A file that another program keeps locked is waited for once, not once per record set, and reported in
+// one box that names it; the windows then exist without their record sets.
+TEST(StartUp, ADatabaseLockedByAnotherProgramIsWaitedForAndReportedOnce)
+{
+    TestDb db(sampleRows());
+    db.chdir();
+    FaultVfs vfs;
+    vfs.watch(db.path());
+    vfs.setInstantSleep(true);
+    vfs.failOn(FaultVfs::Lock);
+    ScriptedDialogs dialogs;
+    createApplicationWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(VeK_menu));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(
+        dialogs.shown[0].text.section(u'\n', 0, 0),
+        QStringLiteral("The database file \"VeK_idx.db\" in the folder \"%1\" is locked: another program "
+                       "holds it. Close that program and start this one again.")
+            .arg(QDir::toNativeSeparators(db.dir())));
+    EXPECT_LE(vfs.sleptMicroseconds(), qint64(kBusyTimeoutMs) * 1100) << "one wait for the whole start-up";
+    for (RecordSet* rs : VeK_menu->findChildren<RecordSet*>())
+        EXPECT_FALSE(rs->isActive()) << rs->objectName().toStdString();
+    vfs.clear();
     destroyApplicationWindows();
 }

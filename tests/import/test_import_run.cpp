@@ -3,6 +3,8 @@
 #include "common/AppError.h"
 #include "db/RecordSet.h"
 #include "import/SdfRecordSet.h"
+#include "support/Errors.h"
+#include "support/FaultVfs.h"
 #include "support/Files.h"
 #include "support/TestDb.h"
 
@@ -17,67 +19,39 @@ const QByteArray header =
 TEST(SelectionTest, NewerIssueOfTheLastVolumeOrAnyNewerVolume)
 {
     struct Case {
-        const char* volume;
-        const char* issue;
+        qint64 volume, issue;
         bool selected;
-    } cases[] = {
-        {"33", "5", false}, {"33", "6", true}, {"34", "1", true},
-        {"32", "9", false}, {"34", "", true}, // the issue of a newer volume is not read
-    };
+    } cases[] = {{33, 5, false}, {33, 6, true}, {34, 1, true}, {32, 9, false}};
     for (const Case& c : cases)
-        EXPECT_EQ(isNewRow(QString::fromLatin1(c.volume), QString::fromLatin1(c.issue), QStringLiteral("33"),
-                           QStringLiteral("5")),
-                  c.selected)
-            << c.volume << "/" << c.issue;
+        EXPECT_EQ(isNewRow(c.volume, c.issue, 33, 5), c.selected) << c.volume << "/" << c.issue;
 }
 
-TEST(SelectionTest, TextsThatAreNoWholeNumbers)
+TEST(WorkRowLogText, ValuesAsLiteralsOnOneLine)
 {
-    // The first invalid text in reading order is named: Volume, last volume, Issue, last issue.
-    struct Case {
-        const char *volume, *issue, *lastVolume, *lastIssue, *message;
-    } cases[] = {
-        {"", "5", "33", "5", "\"\" is an invalid integer"},
-        {"33", "x", "33", "5", "\"x\" is an invalid integer"},
-        {"33", "6", "3a", "5", "\"3a\" is an invalid integer"},
-        {"v", "6", "3a", "5", "\"v\" is an invalid integer"},
-        {"33", "i", "33", "5b", "\"i\" is an invalid integer"},
-        {"33", "6", "33", "", "\"\" is an invalid integer"},
-    };
-    for (const Case& c : cases) {
-        try {
-            isNewRow(QString::fromLatin1(c.volume), QString::fromLatin1(c.issue),
-                     QString::fromLatin1(c.lastVolume), QString::fromLatin1(c.lastIssue));
-            ADD_FAILURE() << "no error for " << c.message;
-        } catch (const ConvertError& e) {
-            EXPECT_EQ(e.text(), QString::fromLatin1(c.message));
-        }
-    }
-}
-
-TEST(WorkRowInsert, ApostrophesBecomeTwoAsterisksAndValuesAreBound)
-{
-    const WorkRowInsert ins =
-        workRowInsert({"7", "3", "1", "", "", "Clocks", "O'Brien", "It's a 'test'", "a ** b"});
-    EXPECT_EQ(ins.sql, QStringLiteral("insert into csv_index values (?, ?, ?, '', '', ?, ?, ?, ?, ?, ?);"));
-    EXPECT_EQ(ins.params,
-              QVariantList({"7", "3", "1", "Clocks", "0", "O**Brien", "0", "It**s a **test**", "a ** b"}));
-    EXPECT_EQ(ins.logText,
-              QStringLiteral("insert into csv_index values ('7', '3', '1', '', '', 'Clocks', '0', "
-                             "'O**Brien', '0', 'It**s a **test**', 'a ** b');"));
+    const QStringList work =
+        workRowValues({"7", "3", "1", "", "", "Clocks", "O'Brien", "It's\na **", "x\r\ny"});
+    EXPECT_EQ(work,
+              QStringList({"7", "3", "1", "", "", "Clocks", "0", "O'Brien", "0", "It's\na **", "x\r\ny"}));
+    EXPECT_EQ(
+        workRowLogText(work),
+        QStringLiteral("insert into csv_index values ('7', '3', '1', '', '', 'Clocks', '0', 'O''Brien', "
+                       "'0', 'It''s'||char(10)||'a **', 'x'||char(13)||''||char(10)||'y');"));
 }
 
 // A run over a small index (volumes 1 and 2, the last issue 3 of volume 2) through the record sets the
 // import window uses.
 class ImportRunTest : public ::testing::Test {
 protected:
-    ImportRunTest() : db(sampleRows()), sdf(QStringLiteral("SdfDS_import"), kImportFields)
+    explicit ImportRunTest(const QStringList& rows = sampleRows())
+        : db(rows), sdf(QStringLiteral("SdfDS_import"), kImportFields)
     {
         csvIndex.setObjectName(QStringLiteral("Sqlite3DS_csv_index"));
         csvIndex.setFileName(db.path());
         csvIndex.setTableName(QStringLiteral("csv_index"));
         csvIndex.open();
         sdf.setFileName(db.dir() + QStringLiteral("/rows.csv"));
+        settings.logPath = db.dir() + u'/' + kImportLogName;
+        settings.busyTimeoutMs = 100;
     }
 
     void load(const QByteArray& rows)
@@ -86,16 +60,17 @@ protected:
         sdf.close();
         sdf.open();
     }
-    void run(const QString& lastVolume = QStringLiteral("2"), const QString& lastIssue = QStringLiteral("3"))
+    ImportSummary run(const QString& lastVolume = QStringLiteral("2"),
+                      const QString& lastIssue = QStringLiteral("3"))
     {
-        runImport(
-            *sdf.rows(), csvIndex, [=] { return lastVolume; }, [=] { return lastIssue; }, logPath());
+        return runImport(*sdf.rows(), csvIndex, lastVolume, lastIssue, settings);
     }
-    QString logPath() const { return db.dir() + u'/' + kImportLogName; }
+    QByteArray log() const { return readBytes(settings.logPath); }
     QString count(const char* table) const
     {
         return db.scalar(QStringLiteral("select count(*) from ") + QLatin1String(table));
     }
+    QStringList counts() const { return {count("authors"), count("subjects"), count("vek_idx")}; }
     bool triggerExists() const
     {
         return count("sqlite_master where name = 'fki_vek_idx2authors'") == QStringLiteral("1");
@@ -104,42 +79,58 @@ protected:
     TestDb db;
     RecordSet csvIndex;
     SdfRecordSet sdf;
+    ImportSettings settings;
 };
 
+// A title row, articles of the running volume (a new author among them) and of a new one, a gap row and
+// the closing copyright line, as the download has them.
 const QByteArray scenario = "20|2|3|4||\"Copyright \xc2\xa9 first\"|\"J. Smith\"|\"Old\"|\"\"\r\n"
                             "21|2|4|5|1|\"Clocks\"|\"New Author\"|\"Smith's lathe\"|\"a ** note\"\r\n"
-                            "22|3|7|6||\"Gears\"|\"B. Jones\"|\"Gear cutting\"|\"\"\r\n"
-                            "19|1|9|2||\"Copyright \xc2\xa9 last\"|\"J. Smith\"|\"Older\"|\"\"\r\n";
+                            "|||||\"\"|\"\"|\"\"|\"\"\r\n"
+                            "22|3|7|6||\"Gears\"|\"B. Jones\"|\"Gear\ncutting\"|\"\"\r\n"
+                            "19|1|9|2||\"Older\"|\"J. Smith\"|\"Older\"|\"\"\r\n"
+                            "|||||\"Copyright \xc2\xa9 2026 the publisher\"|\"\"|\"\"|\"\"\r\n";
 
+// Regression: authors and subjects of a new issue of the running volume were not collected (the article
+// got the author code 0), a closing copyright line stopped the run, and "**" became an apostrophe.
 TEST_F(ImportRunTest, LoadsTheNewRowsWithTheirCodes)
 {
     load(scenario);
-    run();
+    const ImportSummary summary = run();
     EXPECT_EQ(db.rows("select line, volume, issue, subject, author, article_title, notes from csv_index"),
-              QStringList({"21|2|4|Clocks|New Author|Smith's lathe|a ' note",
-                           "22|3|7|Gears|B. Jones|Gear cutting|"}));
-    // A new author of a volume already held is not collected and gets the code 0.
+              QStringList({"21|2|4|Clocks|New Author|Smith's lathe|a ** note",
+                           "22|3|7|Gears|B. Jones|Gear\ncutting|"}));
     EXPECT_EQ(db.rows("select pk_authors, author_name from authors where pk_authors > 2"),
-              QStringList({"3|B. Jones"}));
+              QStringList({"3|New Author", "4|B. Jones"}));
     EXPECT_EQ(db.rows("select pk_subjects, subject from subjects where pk_subjects > 2"),
               QStringList({"3|Gears"}));
     EXPECT_EQ(
         db.rows("select line, volume, issue, page, part, cod_subject, cod_author, article_title, notes,"
                 " ifnull(user_notes, 'NULL') from vek_idx where pk_vek_idx > 4 order by line"),
-        QStringList({"21|2|4|5|1|2|0|Smith's lathe|a ' note|NULL", "22|3|7|6||3|3|Gear cutting||NULL"}));
+        QStringList({"21|2|4|5|1|2|3|Smith's lathe|a ** note|NULL", "22|3|7|6||3|4|Gear\ncutting||NULL"}));
     EXPECT_TRUE(triggerExists());
-    EXPECT_EQ(sdf.rows()->recNo(), 3);
+    EXPECT_EQ(sdf.rows()->recNo(), 5);
+    EXPECT_EQ(summary.workRows, 2);
+    EXPECT_EQ(summary.noArticle, 2);
+    EXPECT_EQ(summary.authors, 2);
+    EXPECT_EQ(summary.subjects, 1);
+    EXPECT_EQ(summary.articles, 2);
+    EXPECT_EQ(summary.failedStatements, 0);
+    EXPECT_EQ(
+        importSummaryText(summary, settings.logPath),
+        QStringLiteral("Import done. Rows to the work table: 2, left out as no article: 2. Added: authors 2, "
+                       "subjects 1, articles 2. Failed statements: 0. See ins_csv_VeK_index.log."));
 }
 
 TEST_F(ImportRunTest, LogHoldsTheStatementsAndEndsWithTheTime)
 {
     load(scenario);
     run();
-    const QByteArray log = readBytes(logPath());
+    const QByteArray written = log();
     const QByteArray expected = readBytes(QStringLiteral(VEK_FIXTURES "/import/import_run.log"));
     ASSERT_FALSE(expected.isEmpty());
-    ASSERT_TRUE(log.startsWith(expected));
-    const QString closing = QString::fromUtf8(log.mid(expected.size()));
+    ASSERT_TRUE(written.startsWith(expected)) << written.constData();
+    const QString closing = QString::fromUtf8(written.mid(expected.size()));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S[^\r\n]* [^\r\n]*\\S  End of file\r\n$"))
                     .match(closing)
                     .hasMatch())
@@ -150,72 +141,218 @@ TEST_F(ImportRunTest, SecondRunAddsNothing)
 {
     load(scenario);
     run();
-    const QStringList before = {count("authors"), count("subjects"), count("vek_idx")};
-    run();
-    EXPECT_EQ(QStringList({count("authors"), count("subjects"), count("vek_idx")}), before);
+    const QStringList before = counts();
+    const ImportSummary again = run();
+    EXPECT_EQ(counts(), before);
     EXPECT_EQ(count("csv_index"), QStringLiteral("2"));
+    EXPECT_EQ(again.authors + again.subjects + again.articles, 0);
 }
 
 TEST_F(ImportRunTest, NoRowsStillRunsTheWholeFinalStage)
 {
     load({});
     run();
-    const QByteArray log = readBytes(logPath());
     const QByteArray expected = readBytes(QStringLiteral(VEK_FIXTURES "/import/import_run_no_rows.log"));
     ASSERT_FALSE(expected.isEmpty());
-    EXPECT_TRUE(log.startsWith(expected));
-    EXPECT_TRUE(log.endsWith("  End of file\r\n"));
-    EXPECT_EQ(QStringList({count("authors"), count("subjects"), count("vek_idx"), count("csv_index")}),
-              QStringList({"2", "2", "4", "0"}));
+    EXPECT_TRUE(log().startsWith(expected));
+    EXPECT_TRUE(log().endsWith("  End of file\r\n"));
+    EXPECT_EQ(counts() << count("csv_index"), QStringList({"2", "2", "4", "0"}));
     EXPECT_TRUE(triggerExists());
 }
 
-TEST_F(ImportRunTest, EmptyVolumeStopsTheRunAtThatRow)
+// Regression: a bad row stopped the run half-way, after the work table had been filled.
+TEST_F(ImportRunTest, BadRowStopsTheRunBeforeAnythingIsWritten)
 {
-    load("21|2|4|5|1|\"Clocks\"|\"J. Smith\"|\"First\"|\"\"\r\n"
-         "22||5|5|1|\"Clocks\"|\"J. Smith\"|\"Second\"|\"\"\r\n"
-         "23|2|6|5|1|\"Clocks\"|\"J. Smith\"|\"Third\"|\"\"\r\n");
-    try {
-        run();
-        ADD_FAILURE() << "the run went through";
-    } catch (const ConvertError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("\"\" is an invalid integer"));
+    struct Case {
+        QByteArray rows;
+        const char* message;
+    } cases[] = {
+        {"21|2|4|5|1|\"Clocks\"|\"J. Smith\"|\"First\"|\"\"\r\n"
+         "22||5|5|1|\"Clocks\"|\"J. Smith\"|\"Second\"|\"\"\r\n",
+         "Row 2 (Line 22): \"\" is an invalid integer"},
+        {"|x||||\"\"|\"\"|\"\"|\"\"\r\n", "Row 1 (no Line): \"x\" is an invalid integer"},
+        // A newer volume needs a whole-number issue; an older one does not.
+        {"30|1||1||\"\"|\"\"|\"\"|\"\"\r\n31|5||1||\"\"|\"\"|\"\"|\"\"\r\n",
+         "Row 2 (Line 31): \"\" is an invalid integer"},
+        {"30|2|4a|1||\"\"|\"\"|\"\"|\"\"\r\n", "Row 1 (Line 30): \"4a\" is an invalid integer"},
+    };
+    db.exec(QStringLiteral("insert into csv_index (line) values (1)"));
+    for (const Case& c : cases) {
+        load(c.rows);
+        EXPECT_EQ(errorOf([&] { run(); }), QString::fromUtf8(c.message));
+        EXPECT_EQ(count("csv_index"), QStringLiteral("1"));
+        EXPECT_EQ(counts(), QStringList({"2", "2", "4"}));
+        EXPECT_FALSE(QFile::exists(settings.logPath));
+        EXPECT_EQ(sdf.rows()->recNo() + 1, c.message[4] - '0');
     }
-    EXPECT_EQ(readBytes(logPath()),
-              QByteArray("insert into csv_index values ('21', '2', '4', '5', '1', 'Clocks', "
-                         "'0', 'J. Smith', '0', 'First', '');\r\n"));
-    EXPECT_EQ(count("csv_index"), QStringLiteral("1"));
-    EXPECT_EQ(count("vek_idx"), QStringLiteral("4"));
 }
 
-TEST_F(ImportRunTest, NewerVolumeWithEmptyIssueReachesTheIndex)
+TEST_F(ImportRunTest, BoxesThatAreNoWholeNumbers)
 {
-    load("30|5||1||\"Clocks\"|\"J. Smith\"|\"No issue\"|\"\"\r\n");
-    run();
-    EXPECT_EQ(db.rows("select volume, quote(issue) from vek_idx where line = 30"), QStringList({"5|''"}));
+    load(scenario);
+    EXPECT_EQ(errorOf([&] { run(QStringLiteral("two")); }),
+              QStringLiteral("\"two\" is an invalid integer (the last registered volume)"));
+    EXPECT_EQ(errorOf([&] { run(QStringLiteral("2"), QString()); }),
+              QStringLiteral("\"\" is an invalid integer (the last registered issue)"));
+    EXPECT_FALSE(QFile::exists(settings.logPath));
 }
 
-TEST_F(ImportRunTest, MissingTriggerStopsAfterTheSubjects)
+// Regression: one NULL in a subquery of "not in" made it never true, so no author was collected.
+TEST_F(ImportRunTest, NullsInTheIndexDoNotBlockCollecting)
+{
+    db.exec(
+        QStringLiteral("drop trigger fki_vek_idx2authors;"
+                       "insert into authors values (9, NULL, NULL);"
+                       "insert into subjects values (9, NULL, NULL);"
+                       "insert into vek_idx values (9, 99, 1, NULL, 1, 1, 1, 1, 'No issue', NULL, NULL)"));
+    load(scenario);
+    run();
+    EXPECT_EQ(db.rows("select author_name from authors where pk_authors > 9"),
+              QStringList({"New Author", "B. Jones"}));
+    EXPECT_EQ(db.scalar("select count(*) from subjects where subject = 'Gears'"), QStringLiteral("1"));
+}
+
+// Regression: a name held twice in authors loaded its article twice.
+TEST_F(ImportRunTest, NameHeldTwiceLoadsTheArticleOnceWithTheSmallestKey)
+{
+    db.exec(QStringLiteral("insert into authors values (7, 'B. Jones', NULL), (5, 'B. Jones', NULL);"
+                           "insert into subjects values (8, 'Gears', NULL), (6, 'Gears', NULL)"));
+    load(scenario);
+    run();
+    EXPECT_EQ(db.rows("select cod_author, cod_subject from vek_idx where line = 22"), QStringList({"5|6"}));
+}
+
+// Regression: an old empty issue sorted above every number and broke the next import's last-issue query.
+TEST_F(ImportRunTest, NewerVolumeRowsReachTheIndexWithWholeNumberIssues)
+{
+    load("30|5|1|1||\"Clocks\"|\"J. Smith\"|\"New volume\"|\"\"\r\n");
+    run();
+    EXPECT_EQ(db.rows("select volume, typeof(issue) from vek_idx where line = 30"),
+              QStringList({"5|integer"}));
+}
+
+// Regression: a run that found the trigger missing stopped at its drop, and so did every later run.
+TEST_F(ImportRunTest, RunWithoutTheTriggerCompletesAndCreatesIt)
 {
     db.exec(QStringLiteral("drop trigger fki_vek_idx2authors"));
     load(scenario);
-    EXPECT_THROW(run(), DbError);
-    EXPECT_EQ(count("subjects"), QStringLiteral("3"));
-    EXPECT_EQ(count("vek_idx"), QStringLiteral("4"));
-    EXPECT_FALSE(readBytes(logPath()).contains("End of file"));
+    run();
+    EXPECT_TRUE(triggerExists());
+    EXPECT_EQ(count("vek_idx"), QStringLiteral("6"));
+    EXPECT_TRUE(log().contains("drop trigger if exists fki_vek_idx2authors; \r\n"));
 }
 
-TEST_F(ImportRunTest, AWriteTheDatabaseRefusesStopsTheRunBeforeTheLogEnds)
+TEST_F(ImportRunTest, StatementRefusedWhileRunningIsLoggedAndTheRunGoesOn)
+{
+    db.exec(QStringLiteral("create trigger no_subjects before insert on subjects begin "
+                           "select raise(abort, 'no new subjects here'); end"));
+    load(scenario);
+    const ImportSummary summary = run();
+    EXPECT_EQ(summary.failedStatements, 1);
+    EXPECT_EQ(summary.subjects, 0);
+    EXPECT_EQ(summary.articles, 2);
+    EXPECT_TRUE(log().contains("from     vek_idx as e \r                     where    e.volume = c.volume "
+                               "\r                     and      e.issue = c.issue ) ; \r\r\n"
+                               "SQLITE_CONSTRAINT - no new subjects here\r\n"
+                               "Subjects collected."))
+        << log().constData();
+    EXPECT_TRUE(log().endsWith("  End of file\r\n"));
+    EXPECT_EQ(db.scalar("select cod_subject from vek_idx where line = 22"), QStringLiteral("0"));
+}
+
+// The index and its trigger after a run that stopped: as they were before it, and the error names the file.
+class StoppedImport : public ImportRunTest {
+protected:
+    void expectIndexAsBefore(const QString& error, const char* code)
+    {
+        EXPECT_TRUE(error.startsWith(QLatin1String(code))) << error.toStdString();
+        EXPECT_EQ(counts(), QStringList({"2", "2", "4"}));
+        EXPECT_TRUE(triggerExists());
+        EXPECT_FALSE(log().contains("End of file"));
+        EXPECT_EQ(db.scalar("pragma integrity_check"), QStringLiteral("ok"));
+    }
+    // The error of a run, with the file it names.
+    QString stoppedRun()
+    {
+        try {
+            run();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.where(), db.path());
+            return e.text();
+        }
+        return QStringLiteral("<no error>");
+    }
+    // Calls f once, when the final stage reaches the statement of the given position (0: new authors).
+    void atStage(int stage, std::function<void()> f)
+    {
+        settings.progress = [this, stage, f, done = false](qint64 step, qint64) mutable {
+            if (!done && step == sdf.rows()->recordCount() + stage) {
+                done = true;
+                f();
+            }
+        };
+    }
+};
+
+// Regression: a lock held by another program while the articles were inserted left the index without
+// its trigger for good.
+TEST_F(StoppedImport, LockHeldPastTheBusyTimeoutInTheFinalStage)
 {
     load(scenario);
-    csvIndex.execSql(QStringLiteral("pragma query_only = 1"));
-    try {
-        run();
-        ADD_FAILURE() << "the refused writes went unnoticed";
-    } catch (const DbError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("SQLITE_READONLY - attempt to write a readonly database"));
-    }
-    EXPECT_FALSE(readBytes(logPath()).contains("End of file"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().toUtf8().constData(), &other), SQLITE_OK);
+    // After the trigger is dropped, another program starts reading and holds its lock past the timeout.
+    atStage(3,
+            [&] { sqlite3_exec(other, "begin; select count(*) from vek_idx;", nullptr, nullptr, nullptr); });
+    const QString error = stoppedRun();
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    expectIndexAsBefore(error, "SQLITE_BUSY");
+}
+
+TEST_F(StoppedImport, LockHeldByAnotherWriterBeforeTheRun)
+{
+    load(scenario);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().toUtf8().constData(), &other), SQLITE_OK);
+    sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr);
+    const QString error = stoppedRun();
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    expectIndexAsBefore(error, "SQLITE_BUSY");
+}
+
+TEST_F(StoppedImport, FullDiskInTheFinalStage)
+{
+    load(scenario);
+    FaultVfs vfs;
+    vfs.watch(db.path());
+    atStage(1, [&] { vfs.failWritesAfter(0); });
+    const QString error = stoppedRun();
+    vfs.clear();
+    expectIndexAsBefore(error, "SQLITE_FULL");
+}
+
+TEST_F(StoppedImport, FullDiskInTheWorkTable)
+{
+    load(scenario);
+    FaultVfs vfs;
+    vfs.watch(db.path());
+    vfs.failWritesAfter(0);
+    const QString error = stoppedRun();
+    vfs.clear();
+    expectIndexAsBefore(error, "SQLITE_FULL");
+}
+
+TEST_F(StoppedImport, ReadOnlyFile)
+{
+    load(scenario);
+    FaultVfs vfs;
+    vfs.watch(db.path());
+    vfs.setReadOnly(true);
+    const QString error = stoppedRun();
+    vfs.clear();
+    expectIndexAsBefore(error, "SQLITE_READONLY");
 }
 
 TEST_F(ImportRunTest, LogThatCannotBeCreatedStopsBeforeTheWorkTable)
@@ -224,25 +361,20 @@ TEST_F(ImportRunTest, LogThatCannotBeCreatedStopsBeforeTheWorkTable)
     load(scenario);
     const QString blocker = db.dir() + QStringLiteral("/plain_file");
     writeBytes(blocker, "x");
-    const QString below = blocker + u'/' + kImportLogName;
-    try {
-        runImport(
-            *sdf.rows(), csvIndex, [] { return QStringLiteral("2"); }, [] { return QStringLiteral("3"); },
-            below);
-        ADD_FAILURE() << "the run went through";
-    } catch (const AppError& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("The file \"") + below +
-                                        QStringLiteral("\" cannot be created")))
-            << e.text().toStdString();
-    }
+    settings.logPath = blocker + u'/' + kImportLogName;
+    const QString error = errorOf([&] { run(); });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The file \"") + settings.logPath +
+                                 QStringLiteral("\" cannot be created")))
+        << error.toStdString();
     EXPECT_EQ(count("csv_index"), QStringLiteral("1"));
 }
 
-TEST_F(ImportRunTest, ClosedRowsStopTheRunAfterTheWorkTableIsRenewed)
+TEST_F(ImportRunTest, ClosedRowsAreNoWorkbook)
 {
     db.exec(QStringLiteral("insert into csv_index (line) values (1)"));
-    EXPECT_THROW(run(), DbError);
-    EXPECT_EQ(count("csv_index"), QStringLiteral("0"));
+    EXPECT_EQ(errorOf([&] { run(); }),
+              QStringLiteral("No workbook has been read: there are no rows to import."));
+    EXPECT_EQ(count("csv_index"), QStringLiteral("1"));
 }
 
 } // namespace

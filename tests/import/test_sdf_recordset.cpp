@@ -10,23 +10,41 @@
 
 namespace {
 
-TEST(SplitSdfLine, FieldsQuotesAndBlanks)
+TEST(SplitSdfRecords, FieldsQuotesAndBlanks)
 {
     struct Case {
-        QString line;
-        QStringList values;
+        QString text;
+        std::vector<QStringList> records;
     } cases[] = {
-        {QStringLiteral("1057|33||\"Workshop\""), {"1057", "33", "", "Workshop"}},
-        {QStringLiteral("\"\"|\"\""), {"", ""}},
-        {QStringLiteral("\"A \"\"simple\"\" head\"|x"), {"A \"simple\" head", "x"}},
-        {QStringLiteral("\"a|b\"|c"), {"a|b", "c"}},
-        {QStringLiteral("  \t \"q\"|  lead|trail   |\"in quotes  \""), {"q", "lead", "trail", "in quotes"}},
-        {QStringLiteral("\"\"\"\""), {"\""}},
-        {QStringLiteral("a|"), {"a", ""}},
-        {QString(), {""}},
+        {QStringLiteral("1057|33||\"Workshop\""), {{"1057", "33", "", "Workshop"}}},
+        {QStringLiteral("\"\"|\"\""), {{"", ""}}},
+        {QStringLiteral("\"A \"\"simple\"\" head\"|x"), {{"A \"simple\" head", "x"}}},
+        {QStringLiteral("\"a|b\"|c"), {{"a|b", "c"}}},
+        {QStringLiteral("  \t \"q\"|  lead|trail   |\"in quotes  \""), {{"q", "lead", "trail", "in quotes"}}},
+        {QStringLiteral("\"\"\"\""), {{"\""}}},
+        {QStringLiteral("a|"), {{"a", ""}}},
+        {QStringLiteral("a|\r\n|b\r\n"), {{"a", ""}, {"", "b"}}},
+        {QString(), {}},
+        {QStringLiteral("\r\n"), {{""}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(splitSdfLine(c.line, u'|'), c.values) << c.line.toStdString();
+        EXPECT_EQ(splitSdfRecords(c.text, u'|'), c.records) << c.text.toStdString();
+}
+
+// Regression: a line break inside a cell split the row, and its second half was read as a row of its own.
+TEST(SplitSdfRecords, QuotedValueRunsAcrossLineEnds)
+{
+    struct Case {
+        QString text;
+        std::vector<QStringList> records;
+    } cases[] = {
+        {QStringLiteral("1|\"steam\ncrane\"|\"x\"\r\n2|\"y\"\r\n"), {{"1", "steam\ncrane", "x"}, {"2", "y"}}},
+        {QStringLiteral("1|\"a\r\nb\"\r\n"), {{"1", "a\r\nb"}}},
+        {QStringLiteral("1|\"said \"\"\nhi\"\"\"\r\n"), {{"1", "said \"\nhi\""}}},
+        {QStringLiteral("1|\"open\nto the end"), {{"1", "open\nto the end"}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(splitSdfRecords(c.text, u'|'), c.records) << c.text.toStdString();
 }
 
 TEST(CutToBytes, KeepsWholeCharacters)
@@ -75,7 +93,7 @@ TEST_F(SdfFile, RecordSetShowsTheRowsAndCountsTheLines)
         {"", 0, 0},
         {"Line|Volume|Issue|Page|Part|\"Subject\"|\"Author\"|\"Article_Title\"|\"Notes\"\r\n", 1, 0},
         {"Line|Volume|Issue|Page|Part|\"Subject\"|\"Author\"|\"Article_Title\"|\"Notes\"\r\n"
-         "1057|33|5|12||\"Workshop\"|\"\"|\"A \"\"simple\"\" dividing head\"|\"\"\r\n"
+         "1057|33|5|12||\"Workshop\"|\"\"|\"A \"\"simple\"\" dividing head\"|\"two\nlines\"\r\n"
          "1058|33|6|14||\"Clocks\"|\"J. Smith\"|\"Escapements\"|\"\"\r\n",
          3, 2},
     };
@@ -93,6 +111,7 @@ TEST_F(SdfFile, RecordSetShowsTheRowsAndCountsTheLines)
     rows.first();
     EXPECT_EQ(rows.asString(QStringLiteral("Article_Title")), QStringLiteral("A \"simple\" dividing head"));
     EXPECT_EQ(rows.asString(6), QString());
+    EXPECT_EQ(rows.asString(8), QStringLiteral("two\nlines"));
     rows.next();
     EXPECT_EQ(rows.asString(QStringLiteral("Author")), QStringLiteral("J. Smith"));
     EXPECT_THROW(sdf.setFileName(path), AppError);

@@ -1,5 +1,6 @@
 #include "import/WorkbookToCsv.h"
 
+#include "SheetToCsv.h"
 #include "common/AppError.h"
 #include "support/Errors.h"
 #include "support/Files.h"
@@ -9,6 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace {
 
 QString fixture(const char* name)
@@ -16,33 +20,64 @@ QString fixture(const char* name)
     return QStringLiteral(VEK_FIXTURES "/import/") + QLatin1String(name);
 }
 
+// A worksheet in memory: texts (a row each, cells by column), or a claimed size without cells.
+class MemorySheet : public SheetSource {
+public:
+    explicit MemorySheet(std::vector<std::vector<std::string>> cells, std::uint32_t columns = 9)
+        : m_cells(std::move(cells)), m_rows(std::uint32_t(m_cells.size())), m_columns(columns)
+    {
+    }
+    MemorySheet(std::uint32_t rows, std::uint32_t columns) : m_rows(rows), m_columns(columns) {}
+    std::uint32_t rows() const override { return m_rows; }
+    std::uint32_t columns() const override { return m_columns; }
+    SheetCell cell(std::uint32_t row, std::uint16_t column) const override
+    {
+        SheetCell cell;
+        if (row < m_cells.size() && column < m_cells[row].size() && !m_cells[row][column].empty()) {
+            cell.kind = SheetCell::Text;
+            cell.text = m_cells[row][column].c_str();
+        }
+        return cell;
+    }
+
+private:
+    std::vector<std::vector<std::string>> m_cells;
+    std::uint32_t m_rows, m_columns;
+};
+
+std::string lineOf(const std::vector<std::string>& cells)
+{
+    std::string line;
+    appendCsvLine(line, MemorySheet({cells}), 0);
+    return line;
+}
+
 TEST(CsvLine, ExampleRowFromTheIndexWorkbook)
 {
-    const QStringList cells = {"1057", "33", "5", "12", "", "Workshop", "", "A \"simple\" dividing head", ""};
-    EXPECT_EQ(csvLine(cells),
-              QStringLiteral("1057|33|5|12||\"Workshop\"|\"\"|\"A \"\"simple\"\" dividing head\"|\"\""));
+    EXPECT_EQ(lineOf({"1057", "33", "5", "12", "", "Workshop", "", "A \"simple\" dividing head", ""}),
+              "1057|33|5|12||\"Workshop\"|\"\"|\"A \"\"simple\"\" dividing head\"|\"\"");
 }
 
 TEST(CsvLine, QuotingOfColumnsFToI)
 {
     struct Case {
-        QStringList cells;
-        QString line;
+        std::vector<std::string> cells;
+        std::string line;
     } cases[] = {
-        {{}, QStringLiteral("|||||\"\"|\"\"|\"\"|\"\"")},
-        {{"", "", "", "", "", "\""}, QStringLiteral("|||||\"\"\"\"|\"\"|\"\"|\"\"")},
-        {{"a|b", "", "", "", "", "c|d"}, QStringLiteral("a|b|||||\"c|d\"|\"\"|\"\"|\"\"")},
-        {{"", "", "", "", "", "two\nlines"}, QStringLiteral("|||||\"two\nlines\"|\"\"|\"\"|\"\"")},
+        {{}, "|||||\"\"|\"\"|\"\"|\"\""},
+        {{"", "", "", "", "", "\""}, "|||||\"\"\"\"|\"\"|\"\"|\"\""},
+        {{"a|b", "", "", "", "", "c|d"}, "a|b|||||\"c|d\"|\"\"|\"\"|\"\""},
+        {{"", "", "", "", "", "two\nlines"}, "|||||\"two\nlines\"|\"\"|\"\"|\"\""},
+        {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "never"}, "1|2|3|4|5|\"6\"|\"7\"|\"8\"|\"9\""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(csvLine(c.cells), c.line) << c.line.toStdString();
+        EXPECT_EQ(lineOf(c.cells), c.line) << c.line;
 }
 
 TEST(CsvLine, CleanUpActsOnTheFirstOccurrenceOnly)
 {
     struct Case {
-        const char* in;
-        const char* out;
+        std::string in, out;
     } cases[] = {
         {"\u00abA\u00abB", "A\u00abB"},
         {"\u00acA\u00ac", "A\u00ac"},
@@ -50,14 +85,71 @@ TEST(CsvLine, CleanUpActsOnTheFirstOccurrenceOnly)
         {"a`s", "a`s"},
         {"`s and `S and `S", "`s and 'S and `S"},
         {"\u00ab\u00ac`S", "'S"},
+        {"`\u00abS", "'S"}, // the removal comes first
         {"plain", "plain"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(cleanCsvLine(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    for (Case& c : cases) {
+        cleanCsvLine(c.in);
+        EXPECT_EQ(c.in, c.out);
+    }
+}
+
+TEST(CsvLine, NumbersWithoutLocale)
+{
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {{33, "33"},      {14.5, "14.5"}, {-2, "-2"},
+                 {1e15, "1e+15"}, {0.1, "0.1"},   {1.0 / 3, "0.333333333333333"}};
+    for (const Case& c : cases) {
+        std::string out;
+        appendNumber(out, c.value);
+        EXPECT_EQ(out, c.text);
+    }
+}
+
+// Regression: a damaged workbook claimed 4,244,635,648 rows and no columns, and the conversion wrote empty
+// lines until the disk was full.
+TEST(SheetLimits, ImpossibleSizesAreRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        std::uint32_t rows, columns;
+        SheetOutcome outcome;
+    } cases[] = {
+        {4244635648u, 0, SheetOutcome::Damaged}, {65537, 9, SheetOutcome::Damaged},
+        {10, 257, SheetOutcome::Damaged},        {10, 0, SheetOutcome::Damaged},
+        {0, 0, SheetOutcome::Converted},         {65536, 256, SheetOutcome::Converted},
+    };
+    for (const Case& c : cases) {
+        std::size_t bytes = 0;
+        const SheetOutcome outcome = convertSheet(MemorySheet(c.rows, c.columns), [&](const std::string& b) {
+            bytes += b.size();
+            return true;
+        });
+        EXPECT_EQ(outcome, c.outcome) << c.rows << " x " << c.columns;
+        if (outcome == SheetOutcome::Damaged) {
+            EXPECT_EQ(bytes, 0u);
+        }
+    }
 }
 
 class Conversion : public ::testing::Test {
 protected:
+    Conversion() { setWorkbookConverter(QStringLiteral(VEK_CONVERTER)); }
+    ~Conversion() override
+    {
+        setWorkbookConverter(QString());
+        setWorkbookTimeLimitMs(60000);
+    }
+    // A stand-in for the converter: a shell script with the given body.
+    void fakeConverter(const QByteArray& body)
+    {
+        const QString path = dir.filePath(QStringLiteral("fake_converter"));
+        writeBytes(path, "#!/bin/sh\n" + body + "\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setWorkbookConverter(path);
+    }
+
     QTemporaryDir dir;
     QString csv = dir.filePath(kImportCsvName);
 };
@@ -90,15 +182,72 @@ TEST_F(Conversion, UnreadableWorkbookLeavesTheCsvFileEmpty)
 {
     const QString text = dir.filePath(QStringLiteral("not_a_workbook.xls"));
     writeBytes(text, "Line|Volume\r\n1|2\r\n");
-    for (const QString& path :
-         {QString(), dir.filePath(QStringLiteral("missing.xls")), text, fixture("damaged.xls")}) {
+    const QString empty = dir.filePath(QStringLiteral("empty.xls"));
+    writeBytes(empty, "");
+    const QString missing = dir.filePath(QStringLiteral("missing.xls"));
+    const QString damaged = fixture("damaged.xls");
+    struct Case {
+        QString path, message;
+    } cases[] = {
+        {missing,
+         "The workbook \"" + missing + "\" cannot be read: the file does not exist or cannot be opened."},
+        {text, "The workbook \"" + text + "\" is not an Excel 97-2003 workbook."},
+        {empty, "The workbook \"" + empty + "\" is not an Excel 97-2003 workbook."},
+        {damaged, "The workbook \"" + damaged + "\" is damaged and cannot be read."},
+    };
+    for (const Case& c : cases) {
         writeBytes(csv, "old content\r\n");
-        const QString error = errorOf([&] { Excel2CSV(path, csv); });
-        EXPECT_TRUE(error.contains(QStringLiteral("cannot be read"))) << error.toStdString();
-        EXPECT_TRUE(error.contains(u'"' + path + u'"')) << error.toStdString();
+        EXPECT_EQ(errorOf([&] { Excel2CSV(c.path, csv); }), c.message);
         EXPECT_TRUE(QFile::exists(csv));
         EXPECT_EQ(readBytes(csv), QByteArray());
     }
+}
+
+// A cancelled file dialog gives no workbook: the CSV file is emptied, and that is all.
+TEST_F(Conversion, NoWorkbookOnlyEmptiesTheCsvFile)
+{
+    writeBytes(csv, "old content\r\n");
+    EXPECT_EQ(errorOf([&] { Excel2CSV(QString(), csv); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(readBytes(csv), QByteArray());
+}
+
+// Regression: a workbook that crashed the reader took the program with it, and one that made it loop
+// froze the window for good.
+TEST_F(Conversion, CrashOrHangOfTheReaderIsADamagedWorkbook)
+{
+    const QString book = fixture("three_rows.xls");
+    const QString message = "The workbook \"" + book + "\" is damaged and cannot be read.";
+    struct Case {
+        QByteArray body;
+    } cases[] = {
+        {"printf 'half a line' > \"$2\"; kill -SEGV $$"},
+        {"printf 'half a line' > \"$2\"; exec sleep 30"},
+        {"exit 1"},
+    };
+    setWorkbookTimeLimitMs(300);
+    for (const Case& c : cases) {
+        fakeConverter(c.body);
+        EXPECT_EQ(errorOf([&] { Excel2CSV(book, csv); }), message) << c.body.constData();
+        EXPECT_EQ(readBytes(csv), QByteArray());
+    }
+}
+
+TEST_F(Conversion, MissingConverterIsNamed)
+{
+    setWorkbookConverter(dir.filePath(QStringLiteral("no_converter")));
+    const QString error = errorOf([&] { Excel2CSV(fixture("three_rows.xls"), csv); });
+    EXPECT_TRUE(
+        error.startsWith("The workbook converter \"" + dir.filePath("no_converter") + "\" cannot be started"))
+        << error.toStdString();
+}
+
+TEST_F(Conversion, ProgressIsReported)
+{
+    fakeConverter("echo '2048 4000'; echo '4000 4000'");
+    std::vector<std::pair<qint64, qint64>> heard;
+    Excel2CSV(fixture("three_rows.xls"), csv,
+              [&](qint64 done, qint64 all) { heard.emplace_back(done, all); });
+    EXPECT_EQ(heard, (std::vector<std::pair<qint64, qint64>>{{2048, 4000}, {4000, 4000}}));
 }
 
 TEST_F(Conversion, CsvFileThatCannotBeCreatedStopsBeforeTheWorkbook)
@@ -119,9 +268,8 @@ TEST_F(Conversion, FullDiskIsAnError)
     const QString full = QStringLiteral("/dev/full");
     if (!QFile::exists(full))
         GTEST_SKIP() << "no device that is always full";
-    const QString error = errorOf([&] { Excel2CSV(fixture("three_rows.xls"), full); });
-    EXPECT_TRUE(error.startsWith(QStringLiteral("The file \"/dev/full\" cannot be written")))
-        << error.toStdString();
+    EXPECT_EQ(errorOf([&] { Excel2CSV(fixture("three_rows.xls"), full); }),
+              QStringLiteral("The file \"/dev/full\" cannot be written: No space left on device"));
 }
 
 } // namespace

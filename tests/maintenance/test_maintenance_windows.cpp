@@ -2,13 +2,14 @@
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
 
-#include "forms/FontSettings.h"
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
+#include "forms/FontSettings.h"
 #include "support/Files.h"
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 
@@ -156,12 +157,7 @@ public:
 
     void showFromMenu() const { VeK_menu->findChild<QAction*>(QLatin1String(v.menuItem))->trigger(); }
 
-    template <typename T = QWidget> T* child(const QString& name) const
-    {
-        T* c = w->findChild<T*>(name);
-        EXPECT_TRUE(c) << name.toStdString();
-        return c;
-    }
+    template <typename T = QWidget> T* child(const QString& name) const { return ::child<T>(w, name); }
     QWidget* control(const Field& f) const
     {
         return f.memo ? static_cast<QWidget*>(
@@ -183,18 +179,9 @@ public:
                 return f;
         throw std::invalid_argument(name);
     }
-    static QString text(const QWidget* c)
-    {
-        auto* e = qobject_cast<const QLineEdit*>(c);
-        return e ? e->text() : static_cast<const QPlainTextEdit*>(c)->toPlainText();
-    }
-    // Types as the user does: the old text selected and replaced.
-    static void type(QWidget* c, const QString& s)
-    {
-        QTest::keyClick(c, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(c, s);
-    }
-    void click(const char* name) const { child<QAbstractButton>(QLatin1String(name))->click(); }
+    static QString text(const QWidget* c) { return textOf(c); }
+    static void type(QWidget* c, const QString& s) { ::type(c, s); }
+    void click(const char* name) const { ::click(w, QLatin1String(name)); }
     void press(DBNavigator::Button b) const
     {
         child<DBNavigator>(QStringLiteral("DBN_") + QLatin1String(v.table))->button(b)->click();

@@ -6,6 +6,7 @@
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBLookupComboBox.h"
 #include "widgets/DBNavigator.h"
@@ -67,9 +68,7 @@ public:
     }
     template <typename T = QWidget> T* child(const char* name) const
     {
-        T* c = vek_idx->findChild<T*>(QLatin1String(name));
-        EXPECT_TRUE(c) << name;
-        return c;
+        return ::child<T>(vek_idx, QLatin1String(name));
     }
     QLineEdit* edit(const char* name) const { return child<QLineEdit>(name); }
     QPlainTextEdit* memo(const char* name) const { return child<QPlainTextEdit>(name); }
@@ -77,14 +76,10 @@ public:
     DBLookupComboBox* subject() const { return child<DBLookupComboBox>("DBLCB_subjects"); }
     RecordSet* entries() const { return child<RecordSet>("Sqlite3DS_vek_idx"); }
     RecordSet* counter() const { return child<RecordSet>("Sqlite3DS_vek_idx_count"); }
-    void click(const char* name) const { child<QAbstractButton>(name)->click(); }
+    void click(const char* name) const { ::click(vek_idx, QLatin1String(name)); }
     void press(DBNavigator::Button b) const { child<DBNavigator>("DBN_vek_idx")->button(b)->click(); }
 
-    static void type(QWidget* c, const QString& s)
-    {
-        QTest::keyClick(c, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(c, s);
-    }
+    static void type(QWidget* c, const QString& s) { ::type(c, s); }
     // Chooses the list item of that name, as a click in the drop-down does.
     static void choose(DBLookupComboBox* box, const QString& name)
     {

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{" null ", "issue is null", "issue is null", {}},
                       Case{" not   null ", "not (issue is null)", "not (issue is null)", {}},
                       Case{" not  5", "not (issue = ?)", "not (issue = 5)", {5}},
-                      Case{" not   not  5", "not (not (issue = ?))", "not (not (issue = 5))", {5}},
+                      Case{" not   not  5", "not not (issue = ?)", "not not (issue = 5)", {5}},
                       Case{"3 or 4", "issue = ? or issue = ?", "issue = 3 or issue = 4", {3, 4}},
                       Case{"> 3  and  < 10", "issue > ? and issue < ?", "issue > 3 and issue < 10", {3, 10}},
                       Case{" between  1  and  3  and  not  2",
@@ -93,9 +93,17 @@ TEST(NumCondition, SelectsTheRowsTheConditionDescribes)
         const char* text;
         const char* rows;
     } cases[] = {
-        {"> 3  and  < 6", "4 5"},       {"1 or 2  and  3", "1"},          {" not  2  and  < 4", "1 3"},
-        {" not  null ", "1 2 3 4 5 6"}, {" null  or  6", "- 6"},          {" in 2 4 6", "2 4 6"},
-        {" not   in 2 4 6", "1 3 5"},   {" between  2  and  4", "2 3 4"}, {"<>3  and  < 5", "1 2 4"},
+        {"> 3  and  < 6", "4 5"},
+        {"1 or 2  and  3", "1"},
+        {" not  2  and  < 4", "1 3"},
+        {" not  null ", "1 2 3 4 5 6"},
+        {" null  or  6", "- 6"},
+        {" in 2 4 6", "2 4 6"},
+        {" not   in 2 4 6", "1 3 5"},
+        {" between  2  and  4", "2 3 4"},
+        {"<>3  and  < 5", "1 2 4"},
+        {" not   not  2", "2"},
+        {" not   not   not  2  or  6", "1 3 4 5 6"},
     };
     for (const auto& c : cases) {
         const std::optional<NumCondition> cond =
@@ -111,6 +119,59 @@ TEST(NumCondition, SelectsTheRowsTheConditionDescribes)
         while (st.step())
             got << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), 0)));
         EXPECT_EQ(got.join(u' '), QString::fromLatin1(c.rows)) << c.text;
+    }
+}
+
+struct LimitCase {
+    const char* name;
+    QString text;
+    ConditionFault fault;
+};
+
+QString repeated(const char* piece, int n)
+{
+    return QString::fromLatin1(piece).repeated(n);
+}
+
+// A condition within the limits is one SQLite accepts; one beyond them is refused before any SQL is
+// made, without recursing once per "not".
+TEST(NumCondition, LimitsOfNestingAndTermsAreKeptAndSqliteAcceptsThem)
+{
+    const LimitCase cases[] = {
+        {"50 nots", repeated(" not ", kMaxConditionDepth) + u'3', ConditionFault::None},
+        {"51 nots", repeated(" not ", kMaxConditionDepth + 1) + u'3', ConditionFault::TooDeep},
+        {"100000 nots", repeated(" not ", 100000) + u'3', ConditionFault::TooDeep},
+        {"500 terms", repeated("3  or  ", kMaxConditionTerms - 1) + u'3', ConditionFault::None},
+        {"501 terms", repeated("3  or  ", kMaxConditionTerms) + u'3', ConditionFault::TooManyTerms},
+        {"500 terms of 50 nots",
+         repeated(qPrintable(repeated(" not ", kMaxConditionDepth) + QStringLiteral("> 3  and ")),
+                  kMaxConditionTerms - 1) +
+             u'3',
+         ConditionFault::None},
+        {"an in list of 500", QStringLiteral(" in ") + repeated("7 ", kMaxConditionTerms),
+         ConditionFault::None},
+        {"an in list of 501", QStringLiteral(" in ") + repeated("7 ", kMaxConditionTerms + 1),
+         ConditionFault::TooManyTerms},
+        {"outside the grammar", QStringLiteral("3 x"), ConditionFault::Grammar},
+    };
+    TestDb db({QStringLiteral("create table t (issue integer)"), QStringLiteral("insert into t values (3)")},
+              false);
+    SqliteDb conn;
+    conn.open(db.path());
+    for (const LimitCase& c : cases) {
+        ConditionFault fault = ConditionFault::Grammar;
+        const std::optional<NumCondition> cond = parseNumCondition(c.text, QStringLiteral("issue"), &fault);
+        EXPECT_EQ(fault, c.fault) << c.name;
+        EXPECT_EQ(cond.has_value(), c.fault == ConditionFault::None) << c.name;
+        if (!cond)
+            continue;
+        // As the query assembles it: in brackets, after another piece.
+        SqliteStmt st(conn, QStringLiteral("select count(*) from t where 1 <> 1 or (") + cond->sql + u')');
+        QVariantList params;
+        for (const qint64 n : cond->numbers)
+            params.append(n);
+        st.bind(params);
+        EXPECT_TRUE(st.step()) << c.name;
     }
 }
 

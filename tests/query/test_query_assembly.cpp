@@ -1,6 +1,7 @@
 #include "query/QueryAssembly.h"
 
 #include "db/Sqlite.h"
+#include "query/NumCondition.h"
 #include "support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,29 @@ QStringList boxes(std::initializer_list<std::pair<const char*, QString>> filled)
     return texts;
 }
 
-TEST(QueryAssembly, CriteriaPairsInAssemblyOrder)
+// A number box that holds no condition is named in the message by its caption, and its box is the one
+// that failed; a contains box takes any text.
+TEST(QueryAssembly, AFailingNumberBoxIsNamedByItsCaption)
 {
-    QStringList got;
-    for (const CriteriaPair& p : kCriteriaPairs)
-        got << QStringLiteral("%1:%2:%3")
-                   .arg(QLatin1String(p.column), p.kind == PieceKind::Number ? "N" : "C",
-                        QLatin1String(p.label));
-    EXPECT_EQ(got.join(u' '),
-              QStringLiteral("line:N:Line issue:N:Issue volume:N:Volume year:N:Year date:C:Date "
-                             "page:N:Page author_name:C:Author(s) subject:C:Subject "
-                             "user_notes:C:User notes article_title:C:Article title notes:C:Notes"));
+    const struct {
+        const char* column;
+        const char* name; // nullptr: the text is taken
+        int failedBox;
+    } cases[] = {{"line", "Line", 0},    {"issue", "Issue", 1},       {"volume", "Volume", 2},
+                 {"year", "Year", 3},    {"page", "Page", 5},         {"date", nullptr, -1},
+                 {"notes", nullptr, -1}, {"author_name", nullptr, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        const AssembledQuery q =
+            assembleQuery(boxes({{c.column, QStringLiteral("x")}}), QStringLiteral(" AND "), false);
+        EXPECT_EQ(q.failedBox, c.failedBox);
+        EXPECT_EQ(q.error,
+                  c.name
+                      ? QLatin1String(c.name) +
+                            QStringLiteral(
+                                " \"x\" is not a condition; try 5, > 3, between 3 and 5, 3 or 4, not null.")
+                      : QString());
+    }
 }
 
 TEST(QueryAssembly, WorkedExampleAnd)
@@ -241,6 +254,60 @@ TEST(QueryAssembly, NumberPiecesMatchThroughIntegerAffinity)
         st.bind(q.params);
         ASSERT_TRUE(st.step());
         EXPECT_EQ(sqlite3_column_int(st.handle(), 0), c.count) << q.countSqlForLog.toStdString();
+    }
+}
+
+struct BoxLimitCase {
+    const char* column;
+    QString text;
+    const char* error; // the message after the quoted start of the box text; empty when the box is run
+};
+
+// A box past what SQLite accepts gets a message, as any box that is no condition does, and nothing is run.
+TEST(QueryAssembly, BoxesPastTheLimitsGetAMessageAndBuildNothing)
+{
+    const QString deep = QStringLiteral(" not ").repeated(kMaxConditionDepth + 1) + u'3';
+    const QString many = QStringLiteral("3  or  ").repeated(kMaxConditionTerms) + u'3';
+    const BoxLimitCase cases[] = {
+        {"issue", deep, " has more than 50 \"not\"s in a row; leave out pairs of them."},
+        {"page", many, " has more than 500 terms; search in several queries."},
+        {"article_title", QString(49998, u'x'), ""},
+        {"article_title", QString(49999, u'x'), " is too long: at most 49998 bytes can be searched for."},
+        {"notes", QString(24999, u'\u00e9'), ""},
+        {"notes", QString(25000, u'\u00e9'), " is too long: at most 49998 bytes can be searched for."},
+    };
+    for (const BoxLimitCase& c : cases) {
+        const AssembledQuery q = assembleQuery(boxes({{c.column, c.text}}), QStringLiteral(" AND "), false);
+        const QString error = QString::fromLatin1(c.error);
+        EXPECT_EQ(q.error.isEmpty(), error.isEmpty()) << c.column;
+        EXPECT_TRUE(error.isEmpty() || q.error.endsWith(error)) << c.column << ": " << q.error.toStdString();
+        EXPECT_LE(q.error.size(), 120) << "fits the message line";
+        EXPECT_EQ(q.countSqlForLog.isEmpty(), !error.isEmpty()) << c.column;
+    }
+}
+
+// Every box filled up to its limits at once still gives statements that SQLite runs, under AND and OR.
+TEST(QueryAssembly, AllBoxesAtTheirLimitsRunInSqlite)
+{
+    TestDb db(sampleRows());
+    SqliteDb conn;
+    conn.open(db.path());
+    const QString condition =
+        (QStringLiteral(" not ").repeated(kMaxConditionDepth) + QStringLiteral("> 1  or  "))
+            .repeated(kMaxConditionTerms - 1) +
+        QStringLiteral(" between 1 and 9");
+    QStringList texts;
+    for (const CriteriaFieldDesign& pair : kCriteriaPairs)
+        texts << (pair.kind == PieceKind::Number ? condition : QString(49998, u'\u00e4').left(24999));
+    for (const bool orInForce : {false, true}) {
+        const AssembledQuery q =
+            assembleQuery(texts, orInForce ? QStringLiteral(" or ") : QStringLiteral(" AND "), orInForce);
+        ASSERT_TRUE(q.error.isEmpty()) << q.error.toStdString();
+        for (const QString& sql : {q.countSql, q.resultSql}) {
+            SqliteStmt st(conn, sql);
+            st.bind(q.params);
+            EXPECT_NO_THROW(st.step());
+        }
     }
 }
 

@@ -35,13 +35,29 @@ std::optional<QFont> ScriptedDialogs::chooseFont(QWidget*, const QFont& initial)
     return f;
 }
 
-QString ScriptedDialogs::openFileName(QWidget*, const QString&, const QString&, const QString&)
+namespace {
+
+// The next scripted file name, or the empty text of a cancelled dialog.
+QString nextFile(std::deque<QString>& script)
 {
-    if (files.empty())
+    if (script.empty())
         return {};
-    QString f = files.front();
-    files.pop_front();
+    QString f = script.front();
+    script.pop_front();
     return f;
+}
+
+} // namespace
+
+QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QString&, const QString& filter)
+{
+    fileAsked.push_back({caption, filter});
+    return nextFile(files);
+}
+
+QString ScriptedDialogs::saveFileName(QWidget*, const QString&, const QString&, const QString&)
+{
+    return nextFile(saveFiles);
 }
 
 bool ScriptedDialogs::openUrl(const QUrl& url)

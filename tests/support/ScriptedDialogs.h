@@ -25,6 +25,8 @@ public:
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
     bool openUrl(const QUrl& url) override;
     void terminate() override;
 
@@ -34,11 +36,14 @@ public:
     std::deque<std::optional<QFont>> fonts;
     // Answers of the next openFileName() calls; cancelled when empty.
     std::deque<QString> files;
+    // Answers of the next saveFileName() calls; cancelled when empty.
+    std::deque<QString> saveFiles;
 
-    std::vector<Shown> shown;     // every message box, in order
-    std::vector<QFont> fontAsked; // the initial font of every font dialog
-    std::vector<QUrl> urls;       // every address handed to the system
-    bool urlsOpen = true;         // whether the system's handler starts
+    std::vector<Shown> shown;                           // every message box, in order
+    std::vector<QFont> fontAsked;                       // the initial font of every font dialog
+    std::vector<QUrl> urls;                             // every address handed to the system
+    std::vector<std::pair<QString, QString>> fileAsked; // the caption and filter of every file dialog
+    bool urlsOpen = true;                               // whether the system's handler starts
     int terminated = 0;
 
     // The text of the last message box, or empty.

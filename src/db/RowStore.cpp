@@ -1,0 +1,240 @@
+#include "db/RowStore.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A new chunk holds half of what is stored so far, within these bounds: small tables stay small, big
+// ones grow in few steps.
+constexpr size_t kMinChunkSize = 256;
+constexpr size_t kMaxChunkSize = size_t(4) << 20;
+
+size_t varintSize(uint64_t n)
+{
+    size_t size = 1;
+    while (n >= 0x80) {
+        n >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+char* putVarint(char* out, uint64_t n)
+{
+    while (n >= 0x80) {
+        *out++ = char((n & 0x7f) | 0x80);
+        n >>= 7;
+    }
+    *out++ = char(n);
+    return out;
+}
+
+uint64_t getVarint(const char*& p)
+{
+    uint64_t n = 0;
+    int shift = 0;
+    for (;;) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        n |= uint64_t(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return n;
+        shift += 7;
+    }
+}
+
+// Writes one cell; a cell without bytes copies nothing (its text may be null).
+char* putCell(char* dest, const char* text, size_t size)
+{
+    dest = putVarint(dest, size);
+    if (size > 0)
+        std::memcpy(dest, text, size);
+    return dest + size;
+}
+
+} // namespace
+
+void RowStore::clear()
+{
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_stored = m_released = 0;
+}
+
+int RowStore::find(RowId id) const
+{
+    const auto it = std::find_if(m_rows.begin(), m_rows.end(), [id](const Row& r) { return r.id == id; });
+    return it == m_rows.end() ? -1 : int(it - m_rows.begin());
+}
+
+void RowStore::appendRead(const char* const* texts, const size_t* sizes)
+{
+    size_t total = 0;
+    for (size_t i = 0; i < m_columns; ++i)
+        total += varintSize(sizes[i]) + sizes[i];
+    char* dest = nullptr;
+    const Offset offset = reserve(total, &dest);
+    for (size_t i = 0; i < m_columns; ++i)
+        dest = putCell(dest, texts[i], sizes[i]);
+    m_rows.push_back({offset, m_nextId++});
+}
+
+void RowStore::append(const std::vector<QString>& values)
+{
+    m_rows.push_back({store(values), m_nextId++});
+}
+
+RowStore::RowId RowStore::insertEmpty(int pos)
+{
+    const RowId id = m_nextId++;
+    m_rows.insert(m_rows.begin() + pos, Row{kNone, id});
+    return id;
+}
+
+void RowStore::insertRow(int pos, Row row)
+{
+    m_rows.insert(m_rows.begin() + pos, row);
+}
+
+void RowStore::erase(int pos)
+{
+    m_rows.erase(m_rows.begin() + pos);
+}
+
+RowStore::Offset RowStore::setValues(int pos, const std::vector<QString>& values)
+{
+    const Offset offset = store(values);
+    m_rows[size_t(pos)].values = offset;
+    return offset;
+}
+
+RowStore::Offset RowStore::store(const std::vector<QString>& values)
+{
+    std::vector<QByteArray> bytes;
+    bytes.reserve(values.size());
+    for (const QString& v : values)
+        bytes.push_back(v.toUtf8());
+    return storeBytes(bytes);
+}
+
+RowStore::Offset RowStore::storeBytes(const std::vector<QByteArray>& values)
+{
+    size_t total = 0;
+    for (const QByteArray& b : values)
+        total += varintSize(size_t(b.size())) + size_t(b.size());
+    char* dest = nullptr;
+    const Offset offset = reserve(total, &dest);
+    for (const QByteArray& b : values)
+        dest = putCell(dest, b.constData(), size_t(b.size()));
+    return offset;
+}
+
+void RowStore::release(Offset offset)
+{
+    if (offset != kNone)
+        m_released += byteSize(offset);
+}
+
+void RowStore::compact()
+{
+    if (m_released == 0 || m_released < m_stored / 2)
+        return;
+    std::vector<std::string> old;
+    old.swap(m_chunks);
+    const auto oldData = [&old](Offset offset) {
+        return old[size_t(offset >> 32)].data() + (offset & 0xffffffffu);
+    };
+    m_stored = m_released = 0;
+    // The live bytes are known only as the old copies are walked; start with one chunk for all of them.
+    for (Row& r : m_rows) {
+        if (r.values == kNone)
+            continue;
+        const char* from = oldData(r.values);
+        const char* p = from;
+        for (size_t i = 0; i < m_columns; ++i)
+            p += getVarint(p);
+        const auto bytes = size_t(p - from);
+        char* dest = nullptr;
+        r.values = reserve(bytes, &dest);
+        if (bytes > 0)
+            std::memcpy(dest, from, bytes);
+    }
+    finishReading();
+}
+
+void RowStore::finishReading()
+{
+    // Only the last chunk has room to spare.
+    if (!m_chunks.empty())
+        m_chunks.back().shrink_to_fit();
+    m_rows.shrink_to_fit();
+}
+
+RowStore::Offset RowStore::reserve(size_t bytes, char** dest)
+{
+    if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < bytes) {
+        const size_t capacity = std::max(bytes, std::clamp(m_stored / 2, kMinChunkSize, kMaxChunkSize));
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(capacity);
+    }
+    std::string& chunk = m_chunks.back();
+    const size_t position = chunk.size();
+    chunk.resize(position + bytes);
+    *dest = chunk.data() + position;
+    m_stored += bytes;
+    return (Offset(m_chunks.size() - 1) << 32) | position;
+}
+
+const char* RowStore::data(Offset offset) const
+{
+    return m_chunks[size_t(offset >> 32)].data() + (offset & 0xffffffffu);
+}
+
+size_t RowStore::byteSize(Offset offset) const
+{
+    const char* from = data(offset);
+    const char* p = from;
+    for (size_t i = 0; i < m_columns; ++i)
+        p += getVarint(p);
+    return size_t(p - from);
+}
+
+QString RowStore::cell(Offset offset, size_t col) const
+{
+    if (offset == kNone)
+        return {};
+    const char* p = data(offset);
+    for (size_t i = 0; i < col; ++i)
+        p += getVarint(p);
+    const uint64_t n = getVarint(p);
+    return QString::fromUtf8(p, qsizetype(n));
+}
+
+std::vector<QString> RowStore::values(Offset offset) const
+{
+    std::vector<QString> out;
+    out.reserve(m_columns);
+    if (offset == kNone) {
+        out.resize(m_columns);
+        return out;
+    }
+    const char* p = data(offset);
+    for (size_t i = 0; i < m_columns; ++i) {
+        const uint64_t n = getVarint(p);
+        out.push_back(QString::fromUtf8(p, qsizetype(n)));
+        p += n;
+    }
+    return out;
+}
+
+size_t RowStore::memoryUsed() const
+{
+    size_t bytes = m_rows.capacity() * sizeof(Row);
+    for (const std::string& chunk : m_chunks)
+        bytes += chunk.capacity();
+    return bytes;
+}

@@ -1,0 +1,78 @@
+#pragma once
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The rows of a record set, in order, with their values kept compactly: one text arena with offsets, not a
+// heap string per value. Every row carries an id that stays with it while rows are inserted and removed
+// around it. A row's values are written once and never changed in place: a changed row gets a new copy,
+// and the old copy is released. Released bytes are reclaimed by compact(), which the record set calls when
+// nothing refers to old copies any more.
+class RowStore {
+public:
+    using Offset = uint64_t;
+    using RowId = uint64_t;
+    static constexpr Offset kNone = ~Offset(0);
+
+    struct Row {
+        Offset values; // kNone for a row that has no values yet (one being inserted)
+        RowId id;
+    };
+
+    // Drops every row and the arena; the column count stays.
+    void clear();
+    void setColumnCount(size_t columns) { m_columns = columns; }
+    size_t columnCount() const { return m_columns; }
+
+    int size() const { return int(m_rows.size()); }
+    bool empty() const { return m_rows.empty(); }
+    const Row& row(int pos) const { return m_rows[size_t(pos)]; }
+    // The position of the row with that id, or -1; a scan over the rows.
+    int find(RowId id) const;
+
+    // Appends a row read from the database: texts[i] holds sizes[i] bytes of UTF-8; a null text is empty.
+    void appendRead(const char* const* texts, const size_t* sizes);
+    // Appends a row with these values.
+    void append(const std::vector<QString>& values);
+    // Inserts a row without values at pos; returns its id.
+    RowId insertEmpty(int pos);
+    // Inserts a row with values already stored, keeping its id (bringing back a removed row).
+    void insertRow(int pos, Row row);
+    void erase(int pos);
+    // Gives the row at pos a new copy of values; the copy it had stays in the arena until released.
+    Offset setValues(int pos, const std::vector<QString>& values);
+    void setOffset(int pos, Offset values) { m_rows[size_t(pos)].values = values; }
+    // Stores values in the arena, for a row or for safekeeping; returns their offset.
+    Offset store(const std::vector<QString>& values);
+    // Marks the copy at offset as no longer needed; its bytes are reclaimed by the next compact().
+    void release(Offset offset);
+    // When at least half the arena is released, copies the rows' values into a fresh arena. Only the rows'
+    // own offsets are carried over: an offset held elsewhere is invalid afterwards.
+    void compact();
+    // Trims spare room after the rows were read.
+    void finishReading();
+
+    QString cell(Offset offset, size_t col) const;
+    std::vector<QString> values(Offset offset) const;
+
+    // Bytes held for rows and values.
+    size_t memoryUsed() const;
+
+private:
+    // Room for bytes at the end of the arena; returns its offset and where to write.
+    Offset reserve(size_t bytes, char** dest);
+    const char* data(Offset offset) const;
+    size_t byteSize(Offset offset) const;
+    Offset storeBytes(const std::vector<QByteArray>& values);
+
+    size_t m_columns = 0;
+    // Each row a run of cells, each cell a varint length and its UTF-8 bytes. Rows lie whole in chunks that
+    // never move, so growing copies nothing; an offset is chunk index << 32 | position in the chunk.
+    std::vector<std::string> m_chunks;
+    std::vector<Row> m_rows;
+    size_t m_stored = 0;   // bytes written into the arena
+    size_t m_released = 0; // of those, bytes no longer needed
+    RowId m_nextId = 1;
+};

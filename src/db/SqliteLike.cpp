@@ -1,0 +1,101 @@
+#include "db/SqliteLike.h"
+
+namespace {
+
+// The length of the UTF-8 character starting with this byte (1 for a byte that starts none).
+size_t charLength(unsigned char lead)
+{
+    if (lead >= 0xf0 && lead < 0xf8)
+        return 4;
+    if (lead >= 0xe0)
+        return lead < 0xf0 ? 3 : 1;
+    if (lead >= 0xc0)
+        return 2;
+    return 1;
+}
+
+unsigned char folded(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// The character at p (of at most n bytes), as a count of bytes; a character cut by the end is shorter.
+size_t charAt(const unsigned char* p, size_t n)
+{
+    const size_t len = charLength(*p);
+    return len < n ? len : n;
+}
+
+bool sameChar(const unsigned char* a, size_t aLen, const unsigned char* b, size_t bLen)
+{
+    if (aLen != bLen)
+        return false;
+    if (aLen == 1)
+        return folded(*a) == folded(*b);
+    for (size_t i = 0; i < aLen; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+void likeFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    // The pattern comes first: "x LIKE y" calls like(y, x).
+    const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int patternSize = sqlite3_value_bytes(argv[0]);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const int textSize = sqlite3_value_bytes(argv[1]);
+    if (!pattern || !text)
+        return; // NULL, as SQLite's own LIKE gives
+    if (patternSize >
+        sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
+        sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
+    sqlite3_result_int(context, likeMatches(pattern, size_t(patternSize), text, size_t(textSize)) ? 1 : 0);
+}
+
+} // namespace
+
+bool likeMatches(const char* patternChars, size_t patternSize, const char* textChars, size_t textSize)
+{
+    // Greedy matching that returns to the last '%' on a mismatch: linear in the text for each '%', and
+    // without recursion, whatever the pattern.
+    const auto* pat = reinterpret_cast<const unsigned char*>(patternChars);
+    const auto* txt = reinterpret_cast<const unsigned char*>(textChars);
+    size_t p = 0, t = 0;
+    bool afterPercent = false;
+    size_t starP = 0, starT = 0; // just after the last '%' seen, and where the text it skips ends
+    while (t < textSize) {
+        if (p < patternSize && pat[p] == '%') {
+            afterPercent = true;
+            starP = ++p;
+            starT = t;
+            continue;
+        }
+        const size_t tLen = charAt(txt + t, textSize - t);
+        if (p < patternSize) {
+            const size_t pLen = charAt(pat + p, patternSize - p);
+            if (pat[p] == '_' || sameChar(pat + p, pLen, txt + t, tLen)) {
+                p += pat[p] == '_' ? 1 : pLen;
+                t += tLen;
+                continue;
+            }
+        }
+        if (!afterPercent)
+            return false;
+        // The last '%' skips one more character of the text.
+        starT += charAt(txt + starT, textSize - starT);
+        p = starP;
+        t = starT;
+    }
+    while (p < patternSize && pat[p] == '%')
+        ++p;
+    return p == patternSize;
+}
+
+void registerLike(sqlite3* db)
+{
+    sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               likeFunction, nullptr, nullptr, nullptr);
+}

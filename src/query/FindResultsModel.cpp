@@ -1,0 +1,90 @@
+#include "query/FindResultsModel.h"
+
+#include "common/AppError.h"
+
+namespace {
+
+const char* const titles[] = {"Volume", "Issue", "Year", "Page", "Author(s)", "Subject", "Article title"};
+
+// The rows kept read; a grid shows a few dozen at a time.
+constexpr qsizetype keptRows = 2000;
+
+const QString& value(const FoundArticle& a, int column)
+{
+    switch (column) {
+    case 0:
+        return a.volume;
+    case 1:
+        return a.issue;
+    case 2:
+        return a.year;
+    case 3:
+        return a.page;
+    case 4:
+        return a.author;
+    case 5:
+        return a.subject;
+    default:
+        return a.title;
+    }
+}
+
+} // namespace
+
+FindResultsModel::FindResultsModel(SearchIndex* index, QObject* parent)
+    : QAbstractTableModel(parent), m_index(index)
+{
+}
+
+void FindResultsModel::setKeys(std::vector<qint64> keys)
+{
+    beginResetModel();
+    m_keys = std::move(keys);
+    m_shown.clear();
+    endResetModel();
+}
+
+FoundArticle FindResultsModel::article(int row) const
+{
+    if (row < 0 || size_t(row) >= m_keys.size())
+        return {};
+    return m_index->article(m_keys[size_t(row)]);
+}
+
+int FindResultsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_keys.size());
+}
+
+int FindResultsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(std::size(titles));
+}
+
+QVariant FindResultsModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= m_keys.size())
+        return {};
+    const qint64 key = m_keys[size_t(index.row())];
+    auto it = m_shown.find(key);
+    if (it == m_shown.end()) {
+        if (m_shown.size() >= keptRows)
+            m_shown.clear();
+        // A file that cannot be read shows empty cells; the next search reports the error.
+        FoundArticle a;
+        try {
+            a = m_index->article(key);
+        } catch (const AppError&) {
+        }
+        it = m_shown.insert(key, a);
+    }
+    return value(*it, index.column());
+}
+
+QVariant FindResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+        section >= int(std::size(titles)))
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return QString::fromLatin1(titles[section]);
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include "query/SearchIndex.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+
+#include <vector>
+
+// The articles found by a search, for the Find window's grid: one row per article, in the columns Volume,
+// Issue, Year, Page, Author(s), Subject and Article title. Only the keys are held; the values of a row are
+// read from the index database when the grid first shows it, and kept for the rows shown lately.
+class FindResultsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit FindResultsModel(SearchIndex* index, QObject* parent = nullptr);
+
+    // Shows these articles instead of the former ones.
+    void setKeys(std::vector<qint64> keys);
+    const std::vector<qint64>& keys() const { return m_keys; }
+    // The article of a row, read now.
+    FoundArticle article(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    SearchIndex* m_index;
+    std::vector<qint64> m_keys;
+    mutable QHash<qint64, FoundArticle> m_shown;
+};

@@ -1,0 +1,220 @@
+#include "db/Sqlite.h"
+
+#include "db/SqliteLike.h"
+#include "db/SqliteLockScope.h"
+#include "support/Errors.h"
+#include "support/FaultVfs.h"
+#include "support/TestDb.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The first column of the first row of sql on conn, with the parameters bound, as text.
+QString scalar(SqliteDb& conn, const QString& sql, const QVariantList& params = {})
+{
+    SqliteStmt stmt(conn, sql);
+    stmt.bind(params);
+    EXPECT_TRUE(stmt.step());
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt.handle(), 0)));
+}
+
+// The DbError that f raises; fails the test when it raises none.
+DbError dbErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const DbError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error";
+    return DbError(QString());
+}
+
+TEST(SqliteBind, ATextWithANulKeepsEveryByte)
+{
+    TestDb db;
+    SqliteDb conn;
+    conn.open(db.path());
+    const QString value = QStringLiteral("e") + QChar(0) + QStringLiteral("zzz");
+    EXPECT_EQ(scalar(conn, QStringLiteral("select hex(?)"), {value}), QStringLiteral("65007A7A7A"));
+}
+
+struct LikeCase {
+    const char* pattern;
+    const char* text;
+    bool matches;
+};
+
+TEST(SqliteLike, ContainsPatternWithANulFindsOnlyTextsHoldingIt)
+{
+    TestDb db({QStringLiteral("insert into subjects (subject) values ('engine'), ('e'), ('zzz')")});
+    SqliteDb conn;
+    conn.open(db.path());
+    const QString nul = QString(QChar(0));
+    const QString pattern = QStringLiteral("%e") + nul + QStringLiteral("zzz%");
+    EXPECT_EQ(scalar(conn, QStringLiteral("select count(*) from subjects where subject like ?"), {pattern}),
+              QStringLiteral("0"));
+    conn.exec(QStringLiteral("insert into subjects (subject) values (cast(x'6500' as text) || 'zzz')"));
+    EXPECT_EQ(scalar(conn, QStringLiteral("select count(*) from subjects where subject like ?"), {pattern}),
+              QStringLiteral("1"));
+    EXPECT_EQ(scalar(conn, QStringLiteral("select count(*) from subjects where subject like ?"),
+                     {QStringLiteral("%E%")}),
+              QStringLiteral("3"));
+    EXPECT_EQ(scalar(conn, QStringLiteral("select ifnull(null like '%', 'null')")), QStringLiteral("null"));
+}
+
+TEST(SqliteLike, AgreesWithSqlitesOwnLikeOnTextsWithoutNul)
+{
+    const LikeCase cases[] = {
+        {"%", "", true},        {"", "", true},           {"_", "", false},     {"a", "A", true},
+        {"%b%", "ABC", true},   {"a_c", "abc", true},     {"a_c", "ac", false}, {"_", "é", true},
+        {"É", "é", false},      {"%%a", "ba", true},      {"a%", "ab", true},   {"%a", "ab", false},
+        {"%a%b", "xaxb", true}, {"%ab%ab", "abab", true}, {"_%_", "a", false},  {"%_%", "ß", true},
+    };
+    sqlite3* plain = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(":memory:", &plain, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    auto builtIn = [plain](const QByteArray& pattern, const QByteArray& text) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(plain, "select ? like ?", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        const bool m = sqlite3_column_int(st, 0) != 0;
+        sqlite3_finalize(st);
+        return m;
+    };
+    for (const LikeCase& c : cases) {
+        const QByteArray p(c.pattern), t(c.text);
+        EXPECT_EQ(likeMatches(p.constData(), size_t(p.size()), t.constData(), size_t(t.size())), c.matches)
+            << c.pattern << " / " << c.text;
+        EXPECT_EQ(builtIn(p, t), c.matches) << c.pattern << " / " << c.text;
+    }
+    // Random patterns and texts over a small alphabet with the wildcards, capitals and two-byte letters.
+    const QStringList alphabet = {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b"),
+                                  QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("é"),
+                                  QStringLiteral("É"), QStringLiteral("'")};
+    QRandomGenerator rng(7);
+    auto randomText = [&](int maxLen) {
+        QString s;
+        for (int n = int(rng.bounded(maxLen + 1)); n > 0; --n)
+            s += alphabet[int(rng.bounded(alphabet.size()))];
+        return s.toUtf8();
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray p = randomText(6), t = randomText(8).replace('%', 'b').replace('_', 'a');
+        ASSERT_EQ(likeMatches(p.constData(), size_t(p.size()), t.constData(), size_t(t.size())),
+                  builtIn(p, t))
+            << p.constData() << " / " << t.constData();
+    }
+    sqlite3_close(plain);
+}
+
+TEST(SqliteLike, APatternOfManyPercentSignsIsMatchedWithoutBacktrackingWithoutEnd)
+{
+    QByteArray pattern;
+    for (int i = 0; i < 5000; ++i)
+        pattern += "%a";
+    pattern += "%b";
+    const QByteArray text(20000, 'a');
+    EXPECT_FALSE(
+        likeMatches(pattern.constData(), size_t(pattern.size()), text.constData(), size_t(text.size())));
+    EXPECT_TRUE(likeMatches(pattern.constData(), size_t(pattern.size()), (text + 'b').constData(),
+                            size_t(text.size() + 1)));
+}
+
+struct ErrorCase {
+    const char* name;
+    QString sql;
+    const char* start;
+    bool namesFile;
+};
+
+// The error box adds a "File:" line only for the errors of the file itself; a statement that SQLite
+// refuses is the statement's fault.
+TEST(SqliteErrors, AStatementErrorNeverBlamesTheFile)
+{
+    TestDb db;
+    SqliteDb conn;
+    conn.open(db.path());
+    const ErrorCase cases[] = {
+        {"syntax", QStringLiteral("selec 1"), "SQLITE_ERROR - near \"selec\": syntax error", false},
+        {"pattern too long",
+         QStringLiteral("select 'a' like '%1'").arg(QString(50001, u'x')),
+         "SQLITE_ERROR - LIKE or GLOB pattern too complex", false},
+        {"nesting",
+         QStringLiteral("select ") + QStringLiteral("(").repeated(500) + u'1' +
+             QStringLiteral(")").repeated(500),
+         "SQLITE_ERROR - parser stack overflow", false},
+        {"missing table", QStringLiteral("select * from v_none"), "SQLITE_ERROR - no such table: v_none",
+         true},
+        {"missing column", QStringLiteral("select no_col from authors"),
+         "SQLITE_ERROR - no such column: no_col", true},
+    };
+    for (const ErrorCase& c : cases) {
+        const DbError e = dbErrorOf([&] {
+            SqliteStmt stmt(conn, c.sql);
+            stmt.step();
+        });
+        EXPECT_TRUE(e.text().startsWith(QLatin1String(c.start))) << c.name << ": " << e.text().toStdString();
+        EXPECT_EQ(e.where(), c.namesFile ? db.path() : QString()) << c.name;
+    }
+}
+
+TEST(SqliteErrors, AFullDiskOrAReadOnlyFileNamesTheFile)
+{
+    TestDb db;
+    FaultVfs vfs;
+    vfs.watch(db.path());
+    SqliteDb conn;
+    conn.open(db.path());
+    const QString insert = QStringLiteral("insert into authors (author_name) values ('x')");
+    vfs.failWritesAfter(0);
+    DbError e = dbErrorOf([&] { conn.exec(insert); });
+    EXPECT_EQ(e.text(), QStringLiteral("SQLITE_FULL - database or disk is full"));
+    EXPECT_EQ(e.where(), db.path());
+    vfs.clear();
+    conn.close();
+    vfs.setReadOnly(true);
+    conn.open(db.path());
+    e = dbErrorOf([&] { conn.exec(insert); });
+    EXPECT_EQ(e.text(), QStringLiteral("SQLITE_READONLY - attempt to write a readonly database"));
+    EXPECT_EQ(e.where(), db.path());
+}
+
+TEST(SqliteLock, AFileLockedPastTheTimeoutSaysAnotherProgramHoldsIt)
+{
+    TestDb db;
+    FaultVfs vfs;
+    vfs.watch(db.path());
+    vfs.setInstantSleep(true);
+    vfs.failOn(FaultVfs::Lock);
+    const QString expected =
+        QStringLiteral("The database file \"VeK_idx.db\" in the folder \"%1\" is locked: "
+                       "another program holds it. Close that program and start this one "
+                       "again.")
+            .arg(QDir::toNativeSeparators(db.dir()));
+    SqliteDb conn;
+    {
+        const SqliteLockScope scope;
+        EXPECT_EQ(errorOf([&] { conn.open(db.path()); }), expected);
+        const qint64 once = vfs.sleptMicroseconds();
+        EXPECT_GE(once, qint64(kBusyTimeoutMs) * 900);
+        EXPECT_LE(once, qint64(kBusyTimeoutMs) * 1100);
+        // Within the scope the file is tried again, but not waited for.
+        EXPECT_EQ(errorOf([&] { conn.open(db.path()); }), expected);
+        EXPECT_EQ(vfs.sleptMicroseconds(), once);
+        vfs.clear();
+        conn.open(db.path());
+        EXPECT_TRUE(conn.isOpen()) << "a lock given up is noticed at the next opening";
+        conn.close();
+    }
+    vfs.failOn(FaultVfs::Lock);
+    const qint64 before = vfs.sleptMicroseconds();
+    EXPECT_EQ(errorOf([&] { conn.open(db.path()); }), expected);
+    EXPECT_GE(vfs.sleptMicroseconds() - before, qint64(kBusyTimeoutMs) * 900) << "outside a scope it waits";
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include "db/CsvExport.h"
+
+#include "FindFixture.h"
+#include "app/Startup.h"
+#include "app/frm_vek_menu.h"
+#include "common/AppError.h"
+#include "common/Progress.h"
+#include "db/RecordSet.h"
+#include "forms/FontSettings.h"
+#include "query/frm_v_vek_idx_query_g.h"
+#include "support/Files.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+#include "widgets/DBGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Two articles whose values need quoting: a comma, a quote, a line break, accents, an empty note.
+const QStringList quotingRows = {
+    QStringLiteral("insert into authors values (1, 'Dupré, É.', NULL)"),
+    QStringLiteral("insert into subjects values (1, 'Cranes', NULL)"),
+    QStringLiteral("insert into cross_issue_date values (12, 1985, 3, '1985-02-01', NULL)"),
+    QStringLiteral(
+        "insert into vek_idx values (1, 100, 12, 3, 5, 1, 1, 1, 'The \"Big\" crane', "
+        "'two' || char(13, 10) || 'lines', NULL), (2, 101, 12, 3, 9, 1, 1, 1, 'Plain', NULL, 'x')"),
+};
+
+const QByteArray expectedCsv =
+    "\xEF\xBB\xBF"
+    "issue,year,month,page,author_name,subject,article_title,notes,user notes\r\n"
+    "3,1985,February,5,\"Dupr\xC3\xA9, \xC3\x89.\",Cranes,\"The \"\"Big\"\" crane\","
+    "\"two\r\nlines\",\r\n"
+    "3,1985,February,9,\"Dupr\xC3\xA9, \xC3\x89.\",Cranes,Plain,,x\r\n";
+
+ExportColumns gridColumns(const RecordSet& rs)
+{
+    ExportColumns c;
+    const char* fields[] = {"issue",   "year",          "month", "page",      "author_name",
+                            "subject", "article_title", "notes", "user_notes"};
+    for (const char* f : fields) {
+        c.fields.push_back(rs.fieldIndex(QLatin1String(f)));
+        c.titles << (QLatin1String(f) == QLatin1String("user_notes") ? QStringLiteral("user notes")
+                                                                     : QString::fromLatin1(f));
+    }
+    return c;
+}
+
+// Answers "go on" a number of times, then "stop".
+class StopAfter final : public Progress {
+public:
+    explicit StopAfter(int calls) : m_left(calls) {}
+    bool update(qint64, qint64) override { return m_left-- > 0; }
+
+private:
+    int m_left;
+};
+
+class Export : public ::testing::Test {
+protected:
+    Export() : db(quotingRows)
+    {
+        rs.setFileName(db.path());
+        rs.setSql(QStringLiteral("select * from v_vek_idx order by line"));
+        rs.open();
+    }
+    QString target() const { return db.dir() + QStringLiteral("/results.csv"); }
+
+    TestDb db;
+    RecordSet rs;
+};
+
+TEST_F(Export, WritesEveryRowAsCsvByteForByte)
+{
+    StopAfter never(1000);
+    ASSERT_TRUE(exportCsv(target(), rs, gridColumns(rs), &never));
+    EXPECT_EQ(readBytes(target()), expectedCsv);
+}
+
+TEST_F(Export, ACancelledExportLeavesNoFileAndAFormerOneAsItWas)
+{
+    for (const int calls : {0, 1}) {
+        StopAfter stop(calls);
+        EXPECT_FALSE(exportCsv(target(), rs, gridColumns(rs), &stop));
+        EXPECT_FALSE(QFileInfo::exists(target()));
+    }
+    writeBytes(target(), "former");
+    StopAfter stop(0);
+    EXPECT_FALSE(exportCsv(target(), rs, gridColumns(rs), &stop));
+    EXPECT_EQ(readBytes(target()), QByteArray("former"));
+    EXPECT_EQ(QDir(db.dir()).entryList(QDir::Files).size(), 2) << "no temporary file left beside it";
+}
+
+TEST_F(Export, AFolderThatCannotBeWrittenIsReportedWithTheFileName)
+{
+    // Below a regular file no folder can be made, even for root.
+    const QString path = db.path() + QStringLiteral("/results.csv");
+    try {
+        exportCsv(path, rs, gridColumns(rs), nullptr);
+        FAIL() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.text().startsWith(
+            QStringLiteral("The file \"%1\" cannot be written: ").arg(QDir::toNativeSeparators(path))))
+            << e.text().toStdString();
+    }
+}
+
+TEST_F(Export, CopiedRowsAreTabSeparatedWithATitleLine)
+{
+    EXPECT_EQ(
+        tabSeparatedRows(rs, {1}, gridColumns(rs)),
+        QStringLiteral("issue\tyear\tmonth\tpage\tauthor_name\tsubject\tarticle_title\tnotes\tuser notes\n"
+                       "3\t1985\tFebruary\t9\tDupré, É.\tCranes\tPlain\t\tx\n"));
+}
+
+// The query window's popup menu, in the program as started.
+class QueryWindowExport : public ::testing::Test {
+protected:
+    ScriptedDialogs dialogs;
+    TestDb db{quotingRows};
+
+    void SetUp() override
+    {
+        db.chdir();
+        setSettingsFilePathForTesting(db.dir() + QStringLiteral("/VeK_Indexes.ini"));
+        createApplicationWindows();
+        VeK_menu->findChild<QAction*>(QStringLiteral("query_VeK_Index"))->trigger();
+    }
+    void TearDown() override
+    {
+        destroyApplicationWindows();
+        setSettingsFilePathForTesting({});
+    }
+    static QAction* item(const char* name)
+    {
+        return v_vek_idx_query_g->findChild<QAction*>(QLatin1String(name));
+    }
+};
+
+TEST_F(QueryWindowExport, PopupItemsFollowTheExistingOnes)
+{
+    const auto* menu = v_vek_idx_query_g->findChild<QMenu*>(QStringLiteral("PM_Query_G"));
+    ASSERT_TRUE(menu);
+    QStringList names, captions;
+    for (const QAction* a : menu->actions()) {
+        names << a->objectName();
+        captions << a->text();
+    }
+    EXPECT_EQ(names, (QStringList{"MI_Close", "Qry_Operator", "MI_Export_results", "MI_Copy_rows"}));
+    EXPECT_EQ(captions.mid(2), (QStringList{"&Export results...", "&Copy rows"}));
+}
+
+TEST_F(QueryWindowExport, ExportWritesTheResultsToTheChosenFile)
+{
+    const QString path = db.dir() + QStringLiteral("/chosen.csv");
+    dialogs.saveFiles = {path};
+    item("MI_Export_results")->trigger();
+    EXPECT_EQ(readBytes(path), expectedCsv);
+    EXPECT_EQ(dialogs.lastText(),
+              QStringLiteral("2 rows were written to \"%1\".").arg(QDir::toNativeSeparators(path)));
+
+    item("MI_Export_results")->trigger(); // the dialog cancelled
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+
+    const QString unwritable = db.path() + QStringLiteral("/chosen.csv");
+    dialogs.saveFiles = {unwritable};
+    item("MI_Export_results")->trigger();
+    EXPECT_TRUE(dialogs.lastText().startsWith(
+        QStringLiteral("The file \"%1\" cannot be written").arg(QDir::toNativeSeparators(unwritable))))
+        << dialogs.lastText().toStdString();
+    EXPECT_FALSE(dialogs.shown.back().withCancel) << "a plain message, not the standard error box";
+}
+
+TEST_F(QueryWindowExport, CopyPutsTheSelectedRowsOnTheClipboard)
+{
+    QApplication::clipboard()->clear();
+    item("MI_Close")->trigger(); // the grid layout
+    auto* grid = v_vek_idx_query_g->findChild<DBGrid*>(QStringLiteral("DBG_manyrows"));
+    grid->selectAll();
+    item("MI_Copy_rows")->trigger();
+    const QStringList lines = QApplication::clipboard()->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 5) << "titles, a row with a quoted line break, a row, the end of the last line";
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("issue\tyear\tmonth")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\t\"two\r")));
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("\tPlain\t\tx")));
+
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    grid->clearSelection();
+    item("MI_Copy_rows")->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("\tPlain\t\tx\n")));
+    EXPECT_EQ(QApplication::clipboard()->text().count(u'\n'), 2) << "the current row alone";
+}
+
+} // namespace

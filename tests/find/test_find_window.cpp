@@ -1,0 +1,219 @@
+#include "query/frm_quick_find.h"
+
+#include "FindFixture.h"
+#include "app/Startup.h"
+#include "app/frm_vek_about.h"
+#include "app/frm_vek_menu.h"
+#include "forms/FontSettings.h"
+#include "maintenance/frm_vek_idx.h"
+#include "query/QueryLog.h"
+#include "query/SearchIndex.h"
+#include "query/frm_v_vek_idx_query_g.h"
+#include "support/Files.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+#include "widgets/DBLookupComboBox.h"
+#include "widgets/DBNavigator.h"
+#include "widgets/ErrorBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program as started in a working folder holding the small index, with the Find window's index built.
+class FindWindow : public ::testing::Test {
+protected:
+    ScriptedDialogs dialogs;
+    TestDb db{findRows()};
+
+    void SetUp() override
+    {
+        db.chdir();
+        setSettingsFilePathForTesting(db.dir() + QStringLiteral("/VeK_Indexes.ini"));
+        createApplicationWindows();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(VeK_menu));
+        ASSERT_TRUE(quick_find);
+        quick_find->searchIndex()->waitForBuild();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(quick_find->searchIndex()->isReady());
+    }
+    void TearDown() override
+    {
+        destroyApplicationWindows();
+        setSettingsFilePathForTesting({});
+    }
+
+    template <typename T> static T* child(const char* name)
+    {
+        T* c = quick_find->findChild<T*>(QLatin1String(name));
+        EXPECT_TRUE(c) << name;
+        return c;
+    }
+    static QLineEdit* box() { return child<QLineEdit>("E_find"); }
+    static QTableView* grid() { return child<QTableView>("DBG_find"); }
+    static QString count() { return child<QLabel>("L_find_count")->text(); }
+    static void open() { VeK_menu->findChild<QAction*>(QStringLiteral("find_articles"))->trigger(); }
+
+    // Types the text over the one in the box (as a paste does, so that any character can be typed) and
+    // lets the pause end.
+    static void type(const QString& text)
+    {
+        box()->selectAll();
+        box()->insert(text);
+        EXPECT_TRUE(quick_find->findChild<QTimer*>(QStringLiteral("Tmr_find"))->isActive())
+            << "the search waits for a pause";
+        quick_find->Tmr_findTimer();
+    }
+    // Every row of the grid, its columns joined by "|".
+    static QStringList rows()
+    {
+        QStringList r;
+        const QAbstractItemModel* m = grid()->model();
+        for (int row = 0; row < m->rowCount(); ++row) {
+            QStringList cells;
+            for (int c = 0; c < m->columnCount(); ++c)
+                cells << m->index(row, c).data().toString();
+            r << cells.join(u'|');
+        }
+        return r;
+    }
+    static QString queryLine()
+    {
+        return v_vek_idx_query_g->findChild<QLineEdit*>(QStringLiteral("DBE_line"))->text();
+    }
+};
+
+TEST_F(FindWindow, MenuItemAndCtrlFFromAnyWindowShowIt)
+{
+    const QList<QAction*> top = VeK_menu->menuBar()->actions();
+    ASSERT_FALSE(top.isEmpty());
+    EXPECT_EQ(top.back()->objectName(), QStringLiteral("find_articles"));
+    EXPECT_EQ(top.back()->text(), QStringLiteral("&9.Find articles"));
+    EXPECT_EQ(top[top.size() - 2]->objectName(), QStringLiteral("about"));
+    EXPECT_FALSE(quick_find->isFormVisible()) << "hidden until asked for";
+
+    open();
+    EXPECT_TRUE(quick_find->isFormVisible());
+    EXPECT_EQ(quick_find->windowTitle(), QStringLiteral("Find articles"));
+    EXPECT_EQ(QApplication::focusWidget(), box());
+
+    quick_find->hideForm();
+    VeK_menu->findChild<QAction*>(QStringLiteral("about"))->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(zel_about));
+    QTest::keyClick(zel_about, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(quick_find->isFormVisible()) << "Ctrl+F in the About window";
+
+    quick_find->hideForm();
+    VeK_menu->findChild<QAction*>(QStringLiteral("query_VeK_Index"))->trigger();
+    VeK_menu->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(quick_find->isFormVisible()) << "Ctrl+F in the query window";
+}
+
+TEST_F(FindWindow, TypingListsTheMatchingArticlesWithTheirCount)
+{
+    open();
+    const QStringList titles = {"Volume", "Issue", "Year", "Page", "Author(s)", "Subject", "Article title"};
+    for (int c = 0; c < titles.size(); ++c)
+        EXPECT_EQ(grid()->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+    EXPECT_EQ(grid()->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+
+    QTest::keyClicks(box(), QStringLiteral("emile DUPRE"));
+    quick_find->Tmr_findTimer();
+    EXPECT_EQ(rows(),
+              QStringList{QStringLiteral("12|4|1985|9|Émile Dupré|Clocks|Régulateur: a clock escapement")});
+    EXPECT_EQ(count(), QStringLiteral("1 article matches."));
+    type(QStringLiteral("cra"));
+    EXPECT_EQ(rows().size(), 2);
+    EXPECT_EQ(count(), QStringLiteral("2 articles match."));
+    type(QStringLiteral("zeppelin"));
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(count(), QStringLiteral("No article matches."));
+    type(QStringLiteral("NEAR( \"crane \xf0\x9f\x9a\x82 -"));
+    EXPECT_EQ(count(), QStringLiteral("No article matches."));
+    EXPECT_TRUE(dialogs.shown.empty()) << "no error for any input";
+}
+
+TEST_F(FindWindow, ProgressBarShowsUntilTheIndexIsReady)
+{
+    auto* window = new Tquick_find;
+    VeK_menu->addChildForm(window);
+    window->FormCreate();
+    auto* bar = window->findChild<QProgressBar*>(QStringLiteral("PB_find"));
+    EXPECT_TRUE(bar->isVisibleTo(window)) << "the build's end is told through the event loop";
+    auto* text = window->findChild<QLineEdit*>(QStringLiteral("E_find"));
+    text->setText(QStringLiteral("walker"));
+    window->Tmr_findTimer();
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("L_find_count"))->text(),
+              QStringLiteral("2 articles match."))
+        << "answered from LIKE meanwhile";
+    window->searchIndex()->waitForBuild();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar->isVisibleTo(window));
+    delete window;
+}
+
+TEST_F(FindWindow, EnterAndDoubleClickShowTheArticleInTheQueryWindowAndLogTheQuery)
+{
+    open();
+    type(QStringLiteral("crane"));
+    ASSERT_EQ(rows().size(), 2);
+    QTest::keyClick(box(), Qt::Key_Return);
+    EXPECT_TRUE(v_vek_idx_query_g->isFormVisible());
+    EXPECT_EQ(queryLine(), QStringLiteral("100"));
+    EXPECT_EQ(v_vek_idx_query_g->findChild<QPushButton*>(QStringLiteral("Btn_Browse"))->text(),
+              QStringLiteral("B&rowse results"))
+        << "the single-record layout";
+    const QByteArray log = readBytes(QDir::current().filePath(kQueryLogName));
+    EXPECT_TRUE(log.contains("line = '100'")) << log.constData();
+
+    quick_find->showForm();
+    const QRect second = grid()->visualRect(grid()->model()->index(1, 6));
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(queryLine(), QStringLiteral("102"));
+    EXPECT_TRUE(readBytes(QDir::current().filePath(kQueryLogName)).contains("line = '102'"));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A file the windows created before have reported adds no box at start-up: the Find window says so in its
+// count line and reports it when a search is asked for.
+TEST(FindWindowWithoutIndex, AMissingFileIsToldWhenSearching)
+{
+    TestDb db;
+    db.chdir();
+    QFile::remove(db.path());
+    ScriptedDialogs dialogs;
+    createApplicationWindows();
+    const size_t atStart = dialogs.shown.size();
+    VeK_menu->findChild<QAction*>(QStringLiteral("find_articles"))->trigger();
+    EXPECT_TRUE(quick_find->findChild<QLabel*>(QStringLiteral("L_find_count"))
+                    ->text()
+                    .contains(QStringLiteral("does not exist")));
+    quick_find->findChild<QLineEdit*>(QStringLiteral("E_find"))->setText(QStringLiteral("crane"));
+    guarded([] { quick_find->Tmr_findTimer(); }); // as the pause's end runs it
+    ASSERT_EQ(dialogs.shown.size(), atStart + 1);
+    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("\"VeK_idx.db\" does not exist")))
+        << dialogs.lastText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(db.path())) << "no file is created";
+    destroyApplicationWindows();
+}
+
+} // namespace
