@@ -7,6 +7,7 @@
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
 #include "maintenance/frm_vek_idx.h"
+#include "query/frm_quick_find.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "support/Files.h"
 #include "support/ScriptedDialogs.h"
@@ -72,6 +73,7 @@ protected:
             {"maintain_Authors", authors},
             {"maintain_subjects", subjects},
             {"maintain_cross_issue_date", cross_issue_date},
+            {"find_articles", quick_find},
             {"about", zel_about},
         };
         for (const Window& w : windows) {
