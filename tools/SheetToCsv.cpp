@@ -54,10 +54,16 @@ void appendNumber(std::string& out, double value)
 void appendQuoted(std::string& out, const char* text)
 {
     out += '"';
-    for (const char* p = text; p && *p; ++p) {
-        if (*p == '"')
-            out += '"';
-        out += *p;
+    // Whole runs without a double quote are copied at once.
+    for (const char* p = text; p && *p;) {
+        const char* quote = std::strchr(p, '"');
+        if (!quote) {
+            out.append(p);
+            break;
+        }
+        out.append(p, std::size_t(quote - p) + 1);
+        out += '"';
+        p = quote + 1;
     }
     out += '"';
 }

@@ -59,39 +59,70 @@ void likeFunction(sqlite3_context* context, int, sqlite3_value** argv)
 
 bool likeMatches(const char* patternChars, size_t patternSize, const char* textChars, size_t textSize)
 {
-    // Greedy matching that returns to the last '%' on a mismatch: linear in the text for each '%', and
-    // without recursion, whatever the pattern.
+    // Greedy matching that returns to the last '%' on a mismatch, without recursion whatever the pattern.
     const auto* pat = reinterpret_cast<const unsigned char*>(patternChars);
     const auto* txt = reinterpret_cast<const unsigned char*>(textChars);
+    const size_t m = patternSize, n = textSize;
+    // After a '%' followed by an ASCII character, the text can only go on where that character stands.
+    auto seek = [&](size_t p, size_t t) {
+        const unsigned char c = p < m ? pat[p] : 0;
+        if (p >= m || c >= 0x80 || c == '%' || c == '_')
+            return t;
+        const unsigned char f = folded(c);
+        while (t < n && folded(txt[t]) != f)
+            ++t;
+        return t;
+    };
     size_t p = 0, t = 0;
     bool afterPercent = false;
     size_t starP = 0, starT = 0; // just after the last '%' seen, and where the text it skips ends
-    while (t < textSize) {
-        if (p < patternSize && pat[p] == '%') {
-            afterPercent = true;
-            starP = ++p;
-            starT = t;
-            continue;
-        }
-        const size_t tLen = charAt(txt + t, textSize - t);
-        if (p < patternSize) {
-            const size_t pLen = charAt(pat + p, patternSize - p);
-            if (pat[p] == '_' || sameChar(pat + p, pLen, txt + t, tLen)) {
-                p += pat[p] == '_' ? 1 : pLen;
-                t += tLen;
+    while (t < n) {
+        if (p < m) {
+            const unsigned char pc = pat[p];
+            if (pc == '%') {
+                // A run of '%' and '_' is one '%' after as many single characters as it has '_'s.
+                for (; p < m && (pat[p] == '%' || pat[p] == '_'); ++p) {
+                    if (pat[p] == '_') {
+                        if (t == n)
+                            return false;
+                        t += charAt(txt + t, n - t);
+                    }
+                }
+                afterPercent = true;
+                starP = p;
+                t = starT = seek(p, t);
                 continue;
+            }
+            if (pc == '_') {
+                ++p;
+                t += charAt(txt + t, n - t);
+                continue;
+            }
+            if (pc < 0x80) {
+                if (folded(pc) == folded(txt[t])) {
+                    ++p;
+                    ++t;
+                    continue;
+                }
+            } else {
+                const size_t pLen = charAt(pat + p, m - p);
+                if (sameChar(pat + p, pLen, txt + t, charAt(txt + t, n - t))) {
+                    p += pLen;
+                    t += pLen;
+                    continue;
+                }
             }
         }
         if (!afterPercent)
             return false;
         // The last '%' skips one more character of the text.
-        starT += charAt(txt + starT, textSize - starT);
+        starT = seek(starP, starT + charAt(txt + starT, n - starT));
         p = starP;
         t = starT;
     }
-    while (p < patternSize && pat[p] == '%')
+    while (p < m && pat[p] == '%')
         ++p;
-    return p == patternSize;
+    return p == m;
 }
 
 void registerLike(sqlite3* db)

@@ -15,17 +15,6 @@ struct SdfContent {
     std::vector<QStringList> rows; // every line after the first, one value per field
 };
 
-// Splits text into records and each record into its values at delimiter. Before each value blanks and
-// control characters are skipped (not the delimiter, not a line end); a value that then starts with a double
-// quote runs to the next double quote followed by the delimiter, a line end or the end of the text, across
-// line ends, without its enclosing quotes and with doubled quotes made single; any other value runs to the
-// next delimiter or line end. A line end ("\n" or "\r\n") outside quotes ends a record. Blanks at the end
-// of a value are dropped.
-std::vector<QStringList> splitSdfRecords(const QString& text, QChar delimiter);
-
-// Cuts text to at most maxBytes bytes of UTF-8, never inside a character.
-QString cutToBytes(const QString& text, int maxBytes);
-
 // Reads the file at path: the first record names the columns, each further record is a row. Every field of
 // fields finds its column by name, letter case ignored; a field without a column is empty. Values are
 // cut to fieldWidth bytes. Raises AppError naming the file when it is missing or cannot be read.
@@ -52,7 +41,7 @@ public:
     void open();
     void close();
     bool isActive() const;
-    // The number of lines of the file read at the last open, the column-name line included.
+    // The records of the file read at the last open: its rows and the column-name line.
     int recordCount() const { return m_lineCount; }
     // The rows, fields in the order given at construction.
     RecordSet* rows() const { return m_rows; }

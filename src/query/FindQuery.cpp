@@ -1,11 +1,9 @@
 #include "query/FindQuery.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStringView>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -130,15 +128,32 @@ QString ftsQuery(const std::vector<FindTerm>& terms)
     return parts.join(QStringLiteral(" AND "));
 }
 
-QString likeTerms(const std::vector<FindTerm>& terms)
+LikeCondition likeCondition(const std::vector<FindTerm>& terms)
 {
-    QJsonArray array;
+    LikeCondition c;
+    QStringList pieces;
     for (const FindTerm& term : terms) {
-        QJsonObject o;
-        o.insert(QStringLiteral("p"), likePattern(term.text));
-        if (!term.number.isEmpty())
-            o.insert(QStringLiteral("n"), term.number.toLongLong());
-        array.append(o);
+        c.params << likePattern(term.text);
+        const QString p = QStringLiteral("?%1").arg(c.params.size());
+        QString piece = QStringLiteral("(article_title like %1 escape '\\' or notes like %1 escape '\\' or "
+                                       "user_notes like %1 escape '\\' or author_name like %1 escape '\\' or "
+                                       "subject like %1 escape '\\'")
+                            .arg(p);
+        if (!term.number.isEmpty()) {
+            c.params << term.number.toLongLong();
+            piece += QStringLiteral(" or line = %1 or volume = %1 or issue = %1 or year = %1")
+                         .arg(QStringLiteral("?%1").arg(c.params.size()));
+        }
+        pieces << piece + u')';
     }
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    // Joins pieces [from, to) as a balanced tree of ANDs.
+    const std::function<QString(qsizetype, qsizetype)> join = [&](qsizetype from, qsizetype to) {
+        if (to - from == 1)
+            return pieces[from];
+        const qsizetype middle = from + (to - from) / 2;
+        return u'(' + join(from, middle) + QStringLiteral(" and ") + join(middle, to) + u')';
+    };
+    if (!pieces.isEmpty())
+        c.sql = join(0, pieces.size());
+    return c;
 }

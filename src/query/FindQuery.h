@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QVariantList>
 
 #include <vector>
 
@@ -25,6 +26,12 @@ std::vector<FindTerm> parseFindText(const QString& text);
 // number also matches the numbers column exactly. Empty for no terms.
 QString ftsQuery(const std::vector<FindTerm>& terms);
 
-// The terms as the JSON array that the LIKE search reads: for each term, the LIKE pattern "p" (the text
-// with %, _ and \ escaped by \, between two %) and, for a number, its value "n".
-QString likeTerms(const std::vector<FindTerm>& terms);
+// The LIKE search of the terms over v_vek_idx: a condition and its parameters. Every term must be found in
+// one of the five texts (its text between two %, with %, _ and \ escaped by \) or, for a number, be the line,
+// volume, issue or year. The terms are joined as a balanced tree, so that any number of them stays within
+// SQLite's limit on the depth of an expression. Empty for no terms.
+struct LikeCondition {
+    QString sql;
+    QVariantList params;
+};
+LikeCondition likeCondition(const std::vector<FindTerm>& terms);

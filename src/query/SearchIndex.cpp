@@ -152,9 +152,18 @@ void SearchIndex::open(const QString& path, Build build)
     auto reader = std::make_unique<SqliteDb>();
     reader->open(path);
     m_reader = std::move(reader);
+    m_path = path;
     m_stop = false;
     if (build == Build::Background)
-        m_builder = std::thread([this, path] { this->build(path); });
+        startBuild();
+}
+
+void SearchIndex::startBuild()
+{
+    if (!m_reader || m_buildStarted)
+        return;
+    m_buildStarted = true;
+    m_builder = std::thread([this, path = m_path] { build(path); });
 }
 
 void SearchIndex::close()
@@ -170,6 +179,7 @@ void SearchIndex::close()
     m_index.reset();
     m_built.reset();
     m_reader.reset();
+    m_buildStarted = false;
     m_buildError.clear();
     m_noted = {};
 }
@@ -254,6 +264,7 @@ bool SearchIndex::isReady()
 
 void SearchIndex::waitForBuild()
 {
+    startBuild();
     if (m_builder.joinable())
         m_builder.join();
     adoptBuild();
@@ -409,7 +420,7 @@ std::vector<qint64> SearchIndex::search(const QString& text)
     followChanges();
     if (m_index)
         return searchText(ftsQuery(terms));
-    return searchLike(likeTerms(terms));
+    return searchLike(likeCondition(terms));
 }
 
 std::vector<qint64> SearchIndex::searchText(const QString& query)
@@ -419,20 +430,12 @@ std::vector<qint64> SearchIndex::searchText(const QString& query)
                   {query});
 }
 
-std::vector<qint64> SearchIndex::searchLike(const QString& terms)
+std::vector<qint64> SearchIndex::searchLike(const LikeCondition& condition)
 {
-    // Every term must be found in one of the texts, or, for a number, be the line, volume, issue or year.
-    // The terms come as one JSON list, so that any number of them makes one short statement.
-    return column(
-        *m_reader,
-        QStringLiteral(
-            "select pk_vek_idx from v_vek_idx v where not exists (select 1 from json_each(?1) w where "
-            "not coalesce(v.article_title like w.value ->> 'p' escape '\\' or v.notes like "
-            "w.value ->> 'p' escape '\\' or v.user_notes like w.value ->> 'p' escape '\\' or "
-            "v.author_name like w.value ->> 'p' escape '\\' or v.subject like w.value ->> 'p' escape "
-            "'\\' or v.line = w.value ->> 'n' or v.volume = w.value ->> 'n' or v.issue = "
-            "w.value ->> 'n' or v.year = w.value ->> 'n', 0)) order by pk_vek_idx"),
-        {terms});
+    return column(*m_reader,
+                  QStringLiteral("select pk_vek_idx from v_vek_idx where ") + condition.sql +
+                      QStringLiteral(" order by pk_vek_idx"),
+                  condition.params);
 }
 
 FoundArticle SearchIndex::article(qint64 key)

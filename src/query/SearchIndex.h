@@ -11,6 +11,7 @@
 #include <vector>
 
 class SqliteDb;
+struct LikeCondition;
 
 // What the Find window shows of one article.
 struct FoundArticle {
@@ -35,12 +36,14 @@ public:
     // Opens the database file for the searches (raises when it cannot be read) and starts the build on a
     // thread of its own; with Build::None every search is answered with LIKE (the measure of the index).
     void open(const QString& path, Build build = Build::Background);
+    // Starts the build when it has not started yet (after open with Build::None).
+    void startBuild();
     // Stops a build still running and closes every connection.
     void close();
     bool isOpen() const { return m_reader != nullptr; }
     // Whether searches use the full-text index.
     bool isReady();
-    // Waits for the build to end (tests and benchmarks).
+    // Starts the build if need be and waits for it to end (tests and benchmarks).
     void waitForBuild();
     // The error that stopped the build, or empty.
     QString buildError();
@@ -68,13 +71,15 @@ private:
     TableChanges changedSinceBuild();
     void applyChanges(const TableChanges& changes);
     std::vector<qint64> searchText(const QString& query);
-    std::vector<qint64> searchLike(const QString& terms);
+    std::vector<qint64> searchLike(const LikeCondition& condition);
 
     std::unique_ptr<SqliteDb> m_reader; // the file, for LIKE and for the shown values
     std::unique_ptr<SqliteDb> m_index;  // the file with the full-text index attached, once built
     qint64 m_version = 0;               // the file's data version that the index reflects
     bool m_freshBuild = false;          // adopted since the last look at the data version
 
+    QString m_path;
+    bool m_buildStarted = false;
     std::thread m_builder;
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex; // guards what the builder hands over and the noted changes

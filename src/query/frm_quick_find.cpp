@@ -115,20 +115,22 @@ void Tquick_find::FormCreate()
     // A file that cannot be read has been reported by the windows created before; this window says so when
     // it is used, and tries the file again at every search.
     try {
-        openIndex();
+        openIndex(SearchIndex::Build::None);
     } catch (const AppError& e) {
         m_buildNote = e.text();
     }
     showCount();
+    // The index is built once the program has started, so that start-up takes no longer.
+    QTimer::singleShot(0, m_index, [index = m_index] { index->startBuild(); });
 }
 
-void Tquick_find::openIndex()
+void Tquick_find::openIndex(SearchIndex::Build build)
 {
     m_buildNote.clear();
     PB_find->setRange(0, 0);
     PB_find->show();
     try {
-        m_index->open(QDir::current().filePath(databaseName));
+        m_index->open(QDir::current().filePath(databaseName), build);
     } catch (const AppError&) {
         PB_find->hide();
         throw;
@@ -155,7 +157,7 @@ void Tquick_find::Tmr_findTimer()
 {
     Tmr_find->stop();
     if (!m_index->isOpen())
-        openIndex();
+        openIndex(SearchIndex::Build::Background);
     m_results->setKeys(m_index->search(E_find->text()));
     if (m_results->rowCount() > 0)
         DBG_find->setCurrentIndex(m_results->index(0, 0));

@@ -1,5 +1,6 @@
 #pragma once
 #include "forms/VekForm.h"
+#include "query/SearchIndex.h"
 
 class FindResultsModel;
 class QLabel;
@@ -8,7 +9,6 @@ class QModelIndex;
 class QProgressBar;
 class QTableView;
 class QTimer;
-class SearchIndex;
 
 // The Find window: the user types words into one line and, after a short pause, the grid lists every
 // article whose title, notes, user notes, author name or subject holds all of them, whatever their case
@@ -41,7 +41,7 @@ protected:
 
 private:
     void createControls();
-    void openIndex();
+    void openIndex(SearchIndex::Build build);
     void showProgress(qint64 done, qint64 total);
     void buildFinished();
     void followChanges();

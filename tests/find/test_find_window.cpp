@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
+#include "db/RecordSet.h"
 #include "forms/FontSettings.h"
 #include "maintenance/frm_vek_idx.h"
 #include "query/QueryLog.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +30,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -187,6 +190,60 @@ TEST_F(FindWindow, EnterAndDoubleClickShowTheArticleInTheQueryWindowAndLogTheQue
     EXPECT_EQ(queryLine(), QStringLiteral("102"));
     EXPECT_TRUE(readBytes(QDir::current().filePath(kQueryLogName)).contains("line = '102'"));
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// An insert, an edit and a delete made in the index entry window are in the Find window's list at once.
+TEST_F(FindWindow, FollowsTheChangesOfTheIndexEntryWindowAtOnce)
+{
+    open();
+    type(QStringLiteral("derrick"));
+    EXPECT_TRUE(rows().isEmpty());
+
+    VeK_menu->findChild<QAction*>(QStringLiteral("maintain_VeK_idx"))->trigger();
+    auto* entries = vek_idx->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_vek_idx"));
+    auto* navigator = vek_idx->findChild<DBNavigator*>(QStringLiteral("DBN_vek_idx"));
+    auto typeInto = [](const char* name, const QString& text) {
+        QWidget* w = vek_idx->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_TRUE(w) << name;
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w, text);
+    };
+    auto choose = [](const char* name, const QString& text) {
+        auto* box = vek_idx->findChild<DBLookupComboBox*>(QLatin1String(name));
+        const int row = box->findText(text);
+        ASSERT_GE(row, 0) << name;
+        box->setCurrentIndex(row);
+        emit box->activated(row);
+    };
+
+    entries->moveTo(entries->locate(entries->fieldIndex(QStringLiteral("pk_vek_idx")), QStringLiteral("1")));
+    typeInto("DBM_article_title", QStringLiteral("A derrick for the garden line"));
+    navigator->button(DBNavigator::nbPost)->click();
+    QCoreApplication::processEvents(); // the change reaches the Find window through the event loop
+    EXPECT_EQ(rows(),
+              QStringList{QStringLiteral("12|3|1985|5|J. Walker|Cranes|A derrick for the garden line")})
+        << "an edit";
+
+    navigator->button(DBNavigator::nbInsert)->click();
+    typeInto("DBE_line", QStringLiteral("103"));
+    typeInto("DBE_Volume", QStringLiteral("40"));
+    typeInto("DBE_issue", QStringLiteral("7"));
+    typeInto("DBE_page", QStringLiteral("44"));
+    typeInto("DBM_article_title", QStringLiteral("Derrick cranes in the yard"));
+    choose("DBLCB_author_name", QStringLiteral("Émile Dupré"));
+    choose("DBLCB_subjects", QStringLiteral("Cranes"));
+    navigator->button(DBNavigator::nbPost)->click();
+    ASSERT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows().size(), 2) << "an insert";
+
+    entries->moveTo(entries->locate(entries->fieldIndex(QStringLiteral("pk_vek_idx")), QStringLiteral("1")));
+    navigator->button(DBNavigator::nbDelete)->click(); // "Delete record?" answered OK
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(),
+              QStringList{QStringLiteral("40|7|2001|44|Émile Dupré|Cranes|Derrick cranes in the yard")})
+        << "a delete";
+    EXPECT_EQ(count(), QStringLiteral("1 article matches."));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -252,6 +253,99 @@ TEST_F(EmptyIndexImportWindow, ShowsZeroes)
     showFromMenu(fixture("three_rows.xls"));
     EXPECT_EQ(QStringList({text("E_vek_last_issue"), text("E_vek_last_volume"), text("E_vek_last_year")}),
               QStringList({"0", "0", "0"}));
+}
+
+// The supplied sample index (as the README's first command writes it) and the sample workbook of the
+// download, through the window from the menu to a second run.
+class SampleImport : public ImportWindow {
+protected:
+    SampleImport() : ImportWindow(QStringList())
+    {
+        QFile::remove(db.path());
+        QProcess generator;
+        generator.start(QStringLiteral(VEK_GENERATOR),
+                        {"--articles", "16000", "--seed", "1", "--out", db.path()});
+        EXPECT_TRUE(generator.waitForFinished(60000));
+        EXPECT_EQ(generator.exitCode(), 0);
+    }
+    void startImport()
+    {
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
+    }
+    QString workbook = QStringLiteral(VEK_SOURCE_DIR "/data/VeK_sample_download.xls");
+};
+
+TEST_F(SampleImport, EndToEnd)
+{
+    showFromMenu(workbook);
+    ASSERT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(QStringList({text("E_vek_last_issue"), text("E_vek_last_volume"), text("E_vek_last_year")}),
+              QStringList({"709", "28", "1925"}));
+    EXPECT_EQ(readBytes(db.dir() + u'/' + kImportCsvName), readBytes(fixture("sample_download.csv")));
+    EXPECT_EQ(text("E_csv_index_rows"), QStringLiteral("13"));
+    ASSERT_EQ(gridRows(), 12);
+    EXPECT_EQ(grid()->model()->index(3, 7).data().toString(), QStringLiteral("Grinding a\nboring bar"));
+
+    startImport();
+    ASSERT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(
+        text("E_import_status").toStdString(),
+        std::string("Import done. Rows to the work table: 10, left out as no article: 2. Added: authors 2, "
+                    "subjects 2, articles 10. Failed statements: 0. See ins_csv_VeK_index.log."));
+    EXPECT_EQ(db.rows("select pk_authors, author_name from authors where pk_authors > 1600"),
+              QStringList({"1601|Harriet Newcomer", "1602|Owen Pendleton"}));
+    EXPECT_EQ(db.rows("select pk_subjects, subject from subjects where pk_subjects > 290"),
+              QStringList({"291|Hot-air engines", "292|Electric clocks - Master clocks"}));
+    EXPECT_EQ(
+        db.rows("select v.line, v.volume, v.issue, v.page, v.part, s.subject, a.author_name, "
+                "v.article_title, ifnull(v.notes, 'NULL') from vek_idx v join authors a on "
+                "a.pk_authors = v.cod_author join subjects s on s.pk_subjects = v.cod_subject "
+                "where v.line > 16000 order by v.line"),
+        QStringList({
+            "16001|28|710|210|1|Workshop practice - Screw cutting|F. J. A. O'Connor|Tapping made easy, part "
+            "2|",
+            "16002|28|710|214|0|Hot-air engines|Harriet Newcomer|A \"Robinson\" hot-air engine|Drawings on "
+            "p. 216",
+            "16003|28|710|219|11|Locomotives|Gordon E. Mason|Hornblocks for the Schools class, part 11|",
+            "16004|28|711|226|0|Tools - Tool grinding|Dylan Campbell|Grinding a\nboring bar|A ** marks the "
+            "drawings",
+            "16005|28|711|230|1|Hot-air engines|Harriet Newcomer|The burner|",
+            "16006|28|711|233|7|Traction engines - Steam rollers|P. U. Cunningham|Making the differential of "
+            "a "
+            "Foster steam tractor, part 7|",
+            "16007|29|712|1|0|Electric clocks - Master clocks|Owen Pendleton|An electric master clock|",
+            "16008|29|712|6|12|Workshop practice - Grinding|Helen Whitehead|Hints on drilling accurate "
+            "holes, "
+            "part 12|",
+            "16009|29|712|11|6|Locomotives - Narrow gauge|P. I. Cook|A 3\u00bd-inch gauge quarry Hunslet, "
+            "part "
+            "6|The builder's own notes",
+            "16010|29|712|15|0|Hot-air engines|Owen Pendleton|Why hot air?|",
+        }));
+    EXPECT_EQ(db.scalar("select count(*) from sqlite_master where name = 'fki_vek_idx2authors'"),
+              QStringLiteral("1"));
+    const QByteArray log = readBytes(db.dir() + u'/' + kImportLogName);
+    const QByteArray expected = readBytes(fixture("sample_import.log"));
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_TRUE(log.startsWith(expected)) << log.constData();
+    EXPECT_TRUE(log.endsWith("  End of file\r\n"));
+    EXPECT_EQ(log.count("\r\n"), expected.count("\r\n") + 1);
+
+    // A second run, and a showing of the window after it, add nothing.
+    startImport();
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Close")), Qt::LeftButton);
+    showFromMenu(workbook);
+    EXPECT_EQ(QStringList({text("E_vek_last_issue"), text("E_vek_last_volume")}), QStringList({"712", "29"}));
+    startImport();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(
+        QStringList({db.scalar("select count(*) from authors"), db.scalar("select count(*) from subjects"),
+                     db.scalar("select count(*) from vek_idx")}),
+        QStringList({"1602", "292", "16010"}));
+    EXPECT_EQ(
+        text("E_import_status").toStdString(),
+        std::string("Import done. Rows to the work table: 0, left out as no article: 2. Added: authors 0, "
+                    "subjects 0, articles 0. Failed statements: 0. See ins_csv_VeK_index.log."));
 }
 
 } // namespace

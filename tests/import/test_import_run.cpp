@@ -8,8 +8,14 @@
 #include "support/Files.h"
 #include "support/TestDb.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
 
 namespace {
 
@@ -375,6 +381,118 @@ TEST_F(ImportRunTest, ClosedRowsAreNoWorkbook)
     EXPECT_EQ(errorOf([&] { run(); }),
               QStringLiteral("No workbook has been read: there are no rows to import."));
     EXPECT_EQ(count("csv_index"), QStringLiteral("1"));
+}
+
+// Ten thousand rows of a new volume: 100 issues of 100 articles, 500 authors and 200 subjects, all new.
+QByteArray tenThousandRows()
+{
+    QByteArray rows = header;
+    for (int i = 0; i < 10000; ++i)
+        rows += QStringLiteral("%1|3|%2|%3||\"Subject %4\"|\"Author %5\"|\"Title %1\"|\"\"\r\n")
+                    .arg(100 + i)
+                    .arg(4 + i / 100)
+                    .arg(1 + i % 100)
+                    .arg(i % 200)
+                    .arg(i % 500)
+                    .toUtf8();
+    return rows;
+}
+
+// Runs the import named by the environment, telling its progress on standard output; the other half of the
+// kill test below, which starts this program again to run only this test.
+TEST(ImportKill, Child)
+{
+    const QString dir = qEnvironmentVariable("VEK_KILL_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "run by ImportKill.KilledAtRandomMomentsLosesNothing";
+    RecordSet csvIndex;
+    csvIndex.setFileName(dir + QStringLiteral("/VeK_idx.db"));
+    csvIndex.setTableName(QStringLiteral("csv_index"));
+    csvIndex.open();
+    SdfRecordSet sdf(QStringLiteral("SdfDS_import"), kImportFields);
+    sdf.setFileName(dir + QStringLiteral("/rows.csv"));
+    sdf.open();
+    ImportSettings settings;
+    settings.logPath = dir + u'/' + kImportLogName;
+    settings.progress = [](qint64 done, qint64) {
+        std::printf("%lld\n", static_cast<long long>(done));
+        std::fflush(stdout);
+    };
+    runImport(*sdf.rows(), csvIndex, QStringLiteral("2"), QStringLiteral("3"), settings);
+    std::printf("done\n");
+}
+
+// The integrity check and the number of guard triggers, through a connection that can write: the next
+// program to open the file rolls back what a killed run left in the journal.
+QString stateAfterKill(const QString& path)
+{
+    sqlite3* db = nullptr;
+    QString state;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK) {
+        for (const char* sql : {"pragma integrity_check",
+                                "select count(*) from sqlite_master where name = 'fki_vek_idx2authors'"}) {
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+            if (sqlite3_step(stmt) == SQLITE_ROW)
+                state +=
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) + u'|';
+            else
+                state += QString::fromUtf8(sqlite3_errmsg(db)) + u'|';
+            sqlite3_finalize(stmt);
+        }
+    }
+    sqlite3_close(db);
+    state.chop(1);
+    return state;
+}
+
+// Regression: a kill between dropping the trigger and creating it again left the index without its guard.
+TEST(ImportKill, KilledAtRandomMomentsLosesNothing)
+{
+    TestDb db(sampleRows());
+    writeBytes(db.dir() + QStringLiteral("/rows.csv"), tenThousandRows());
+    std::mt19937 random(20261221);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VEK_KILL_DIR"), db.dir());
+    for (int kill = 0; kill < 20; ++kill) {
+        // A moment in the row loop or, as often, in the final stage (its statements report the steps 10001
+        // to 10005), reached by its progress report, and a little later.
+        const qint64 step = kill % 2 ? std::uniform_int_distribution<qint64>(0, 9999)(random)
+                                     : std::uniform_int_distribution<qint64>(10000, 10005)(random);
+        const unsigned long delayUs = std::uniform_int_distribution<unsigned long>(0, 20000)(random);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=ImportKill.Child")});
+        ASSERT_TRUE(child.waitForStarted());
+        bool reached = false;
+        while (!reached && child.waitForReadyRead(30000)) {
+            while (child.canReadLine()) {
+                const QByteArray line = child.readLine().trimmed();
+                reached = reached || line == "done" || line.toLongLong() >= step;
+            }
+        }
+        QThread::usleep(delayUs);
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(stateAfterKill(db.path()), QStringLiteral("ok|1")) << kill;
+    }
+    RecordSet csvIndex;
+    csvIndex.setFileName(db.path());
+    csvIndex.setTableName(QStringLiteral("csv_index"));
+    csvIndex.open();
+    SdfRecordSet sdf(QStringLiteral("SdfDS_import"), kImportFields);
+    sdf.setFileName(db.dir() + QStringLiteral("/rows.csv"));
+    sdf.open();
+    ImportSettings settings;
+    settings.logPath = db.dir() + u'/' + kImportLogName;
+    runImport(*sdf.rows(), csvIndex, QStringLiteral("2"), QStringLiteral("3"), settings);
+    EXPECT_EQ(
+        db.rows(QStringLiteral("select count(*), count(distinct line), min(line), max(line) from vek_idx "
+                               "where volume = 3")),
+        QStringList({"10000|10000|100|10099"}));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from authors")), QStringLiteral("502"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from subjects")), QStringLiteral("202"));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "import/SdfRecordSet.h"
+#include "import/SdfText.h"
 
 #include "common/AppError.h"
 #include "db/RecordSet.h"

@@ -1,0 +1,245 @@
+// The import against baselines measured in the same run:
+// - converting a workbook (60,000 rows) through the converter program, against a bare FreeXL loop that
+//   reads the same cells, and against the same conversion inside this process (the child's overhead);
+// - Start Import of 10,000 new rows into a copy of the sample index (work table, log and final stage),
+//   against the same statements through SQLite's API in one transaction;
+// - showing the import window on that workbook (conversion, CSV file read into the grid), against the
+//   conversion alone.
+// It prints the medians and their ratios and fails when a bound is missed.
+//
+//   bench_import <workbook with 60,000 rows> <sample index database> [runs]
+//
+// data/make_sample_workbook.py --rows 60000 writes such a workbook; vek_generate the sample index.
+#include "BenchUtil.h"
+#include "FreexlSheet.h"
+#include "SheetToCsv.h"
+#include "db/RecordSet.h"
+#include "import/ImportRun.h"
+#include "import/SdfRecordSet.h"
+#include "import/WorkbookToCsv.h"
+#include "import/frm_vek_import_xls.h"
+#include "widgets/Dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <freexl.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// Dialogs that choose the benchmark's workbook and report any message.
+class BenchDialogs final : public Dialogs {
+public:
+    void information(QWidget*, const QString&, const QString& text) override { report(text); }
+    Answer confirm(QWidget*, const QString&, const QString& text, bool) override
+    {
+        report(text);
+        return Answer::Ok;
+    }
+    std::optional<QFont> chooseFont(QWidget*, const QFont&) override { return std::nullopt; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return workbook;
+    }
+    bool openUrl(const QUrl&) override { return true; }
+    void terminate() override { std::exit(EXIT_FAILURE); }
+
+    QString workbook;
+
+private:
+    static void report(const QString& text)
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        std::exit(EXIT_FAILURE);
+    }
+};
+
+// The bare loop: open, first sheet, every cell of columns A to I read, close.
+size_t bareFreexl(const QString& workbook)
+{
+    const void* handle = nullptr;
+    size_t bytes = 0;
+    if (freexl_open(QFile::encodeName(workbook).constData(), &handle) == FREEXL_OK && handle) {
+        unsigned rows = 0;
+        unsigned short columns = 0;
+        freexl_select_active_worksheet(handle, 0);
+        freexl_worksheet_dimensions(handle, &rows, &columns);
+        for (unsigned r = 0; r < rows; ++r)
+            for (unsigned short c = 0; c < 9 && c < columns; ++c) {
+                FreeXL_CellValue cell;
+                if (freexl_get_cell_value(handle, r, c, &cell) == FREEXL_OK &&
+                    (cell.type == FREEXL_CELL_TEXT || cell.type == FREEXL_CELL_SST_TEXT))
+                    bytes += std::strlen(cell.value.text_value);
+            }
+    }
+    if (handle)
+        freexl_close(handle);
+    return bytes;
+}
+
+// The converter's own work inside this process.
+void inProcessConversion(const QString& workbook, const QString& csv)
+{
+    FreexlSheet sheet;
+    FILE* out = std::fopen(QFile::encodeName(csv).constData(), "wb");
+    if (!out || sheet.open(QFile::encodeName(workbook).constData()) != ConverterOk ||
+        convertSheet(sheet, [&](const std::string& b) {
+            return std::fwrite(b.data(), 1, b.size(), out) == b.size();
+        }) != SheetOutcome::Converted)
+        std::exit(EXIT_FAILURE);
+    std::fclose(out);
+}
+
+QByteArray newRows(int count)
+{
+    QByteArray rows = "Line|Volume|Issue|Page|Part|\"Subject\"|\"Author\"|\"Article_Title\"|\"Notes\"\r\n";
+    for (int i = 0; i < count; ++i)
+        rows += QStringLiteral(
+                    "%1|29|%2|%3||\"Subject %4\"|\"Author %5\"|\"An invented article, number %1\"|\"\"\r\n")
+                    .arg(20001 + i)
+                    .arg(713 + i / 100)
+                    .arg(1 + i % 100)
+                    .arg(i % 300)
+                    .arg(i % 2000)
+                    .toUtf8();
+    return rows;
+}
+
+void exec(sqlite3* db, const QString& sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", message);
+        std::exit(EXIT_FAILURE);
+    }
+}
+
+// The import's statements through the bare API in one transaction: no log, no checks.
+void bareImport(const QString& dbPath, const SdfContent& content)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(dbPath).constData(), &db);
+    exec(db, QStringLiteral("begin immediate"));
+    exec(db, dropWorkTableSql());
+    exec(db, createWorkTableSql());
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "insert into csv_index values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert,
+                       nullptr);
+    for (const QStringList& row : content.rows) {
+        const QStringList values = workRowValues(row);
+        for (int i = 0; i < int(values.size()); ++i) {
+            const QByteArray text = values[i].toUtf8();
+            sqlite3_bind_text(insert, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    for (const FinalStage& stage : finalStages())
+        exec(db, stage.sql);
+    exec(db, QStringLiteral("commit"));
+    sqlite3_close(db);
+}
+
+bool copyFresh(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+void line(const char* what, double ours, double baseline, double bound)
+{
+    std::printf("%-58s %8.1f ms  baseline %8.1f ms  ratio %.2f (bound %.2f)\n", what, ours * 1000,
+                baseline * 1000, ours / baseline, bound);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    setWorkbookConverter(QStringLiteral(VEK_CONVERTER));
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: bench_import <workbook with 60,000 rows> <sample index database> [runs]\n");
+        return EXIT_FAILURE;
+    }
+    const QString workbook = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString sampleIndex = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(kImportCsvName);
+    const QString db = dir.filePath(QStringLiteral("VeK_idx.db"));
+    bool ok = true;
+
+    std::vector<double> bare, inProcess, child, imports, bareImports, shows;
+    for (int run = 0; run < runs; ++run) {
+        bare.push_back(seconds([&] { bareFreexl(workbook); }));
+        inProcess.push_back(seconds([&] { inProcessConversion(workbook, csv); }));
+        child.push_back(seconds([&] { Excel2CSV(workbook, csv); }));
+    }
+    const double conversion = median(child);
+    line("conversion of the workbook, converter program / bare FreeXL", conversion, median(bare), 1.3);
+    line("the child's overhead: converter program / same in process", conversion, median(inProcess), 0);
+    ok = ok && conversion / median(bare) <= 1.3;
+
+    const QString rowsFile = dir.filePath(QStringLiteral("rows.csv"));
+    QFile rows(rowsFile);
+    if (!rows.open(QIODevice::WriteOnly) || rows.write(newRows(10000)) < 0)
+        return EXIT_FAILURE;
+    rows.close();
+    const SdfContent content = readSdfFile(rowsFile, kImportFields, u'|', 241);
+    for (int run = 0; run < runs; ++run) {
+        if (!copyFresh(sampleIndex, db))
+            return EXIT_FAILURE;
+        bareImports.push_back(seconds([&] { bareImport(db, content); }));
+        if (!copyFresh(sampleIndex, db))
+            return EXIT_FAILURE;
+        RecordSet csvIndex;
+        csvIndex.setFileName(db);
+        csvIndex.setTableName(QStringLiteral("csv_index"));
+        csvIndex.open();
+        SdfRecordSet sdf(QStringLiteral("SdfDS_import"), kImportFields);
+        sdf.setFileName(rowsFile);
+        sdf.open();
+        ImportSettings settings;
+        settings.logPath = dir.filePath(kImportLogName);
+        imports.push_back(seconds([&] {
+            runImport(*sdf.rows(), csvIndex, QStringLiteral("28"), QStringLiteral("709"), settings);
+        }));
+    }
+    const double import = median(imports);
+    line("Start Import of 10,000 rows / same statements, bare API", import, median(bareImports), 2.0);
+    ok = ok && import / median(bareImports) <= 2.0 && import < 1.0;
+
+    // The window in a working folder holding a copy of the sample index.
+    if (!copyFresh(sampleIndex, db))
+        return EXIT_FAILURE;
+    QDir::setCurrent(dir.path());
+    BenchDialogs dialogs;
+    dialogs.workbook = workbook;
+    setDialogs(&dialogs);
+    Tvek_import_xls window;
+    window.FormCreate();
+    for (int run = 0; run < runs; ++run) {
+        window.hideForm();
+        shows.push_back(seconds([&] {
+            window.showForm();
+            QApplication::processEvents();
+        }));
+    }
+    const double show = median(shows);
+    line("showing the window on the workbook / the conversion alone", show, conversion, 1.5);
+    ok = ok && show / conversion <= 1.5;
+    setDialogs(nullptr);
+    return ok ? EXIT_SUCCESS : EXIT_FAILURE;
+}
