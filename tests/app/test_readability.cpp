@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTextCursor>
 #include <gtest/gtest.h>
@@ -171,6 +172,19 @@ TEST_F(Readability, OneLineMemosShowTheirLineWithoutScrollBars)
         EXPECT_GE(oneLine, 5) << "date, authors and subjects of the query window and the maintenance windows";
         destroyApplicationWindows();
     }
+}
+
+TEST_F(Readability, GridColumnsWidenWithTheFontSoThatAYearFits)
+{
+    start(14);
+    showEveryWindow();
+    v_vek_idx_query_g->findChild<QAbstractButton*>(QStringLiteral("Btn_Browse"))->click();
+    auto* grid = v_vek_idx_query_g->findChild<QTableView*>(QStringLiteral("DBG_manyrows"));
+    ASSERT_NE(grid, nullptr);
+    const int year = 1; // the second column, 45 pixels wide at the design font
+    const int textWidth = grid->fontMetrics().horizontalAdvance(QStringLiteral("1950"));
+    EXPECT_GE(grid->columnWidth(year), textWidth + 2 * 4) << "the year and the cell's margins";
+    EXPECT_GT(grid->columnWidth(year), 45);
 }
 
 TEST_F(Readability, CountBoxesShowTheCountFromItsStart)
