@@ -39,7 +39,8 @@ public:
     void setFormHeight(int height);
 
     // Makes the window visible, running FormShow when it changes from hidden to visible (the labels then
-    // fit their texts in the font it applied); a window already visible is only brought to the front.
+    // fit their texts in the font it applied, and the edit boxes show the start of their texts); a window
+    // already visible is only brought to the front.
     void showForm();
     void hideForm();
     bool isFormVisible() const;
@@ -58,6 +59,7 @@ public:
 
 private:
     QMargins frameMargins() const;
+    void showStartOfTexts();
     void moveFrame(const QPoint& place);
 
     QPointer<QMdiSubWindow> m_frame;
