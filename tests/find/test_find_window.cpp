@@ -147,6 +147,9 @@ TEST_F(FindWindow, TypingListsTheMatchingArticlesWithTheirCount)
     EXPECT_EQ(count(), QStringLiteral("No article matches."));
     type(QStringLiteral("NEAR( \"crane \xf0\x9f\x9a\x82 -"));
     EXPECT_EQ(count(), QStringLiteral("No article matches."));
+    type(QString(10001, u'x'));
+    EXPECT_EQ(box()->text().size(), 10000) << "the longest text the box takes";
+    EXPECT_EQ(count(), QStringLiteral("No article matches."));
     EXPECT_TRUE(dialogs.shown.empty()) << "no error for any input";
 }
 

@@ -124,6 +124,7 @@ TEST(SearchIndexLike, UntilTheIndexIsBuiltSearchesAnswerFromLike)
     for (int i = 0; i < 2000; ++i)
         many += QStringLiteral("w%1 ").arg(i);
     EXPECT_EQ(keys(index.search(many)), QString());
+    EXPECT_EQ(keys(index.search(QString(10000, u'\u00e9'))), QString()) << "the longest text the box takes";
 }
 
 // Writes through the program's own database layer, as the maintenance windows and the import do.
