@@ -194,6 +194,23 @@ TEST_F(SearchIndexTest, FollowsAChangeMadeByAnotherConnectionAtTheNextSearch)
     EXPECT_EQ(find(QStringLiteral("1985")), QStringLiteral("1,4"));
 }
 
+TEST(SearchIndexBuild, ClosingStopsABuildStillRunning)
+{
+    TestDb db(findRows() << QStringLiteral(
+                  "with recursive n(i) as (select 10 union all select i + 1 from n where i < 60000) "
+                  "insert into vek_idx select i, i, 12, 3, 1, 1, 1, 2, 'Boiler fittings ' || i, NULL, NULL "
+                  "from n"));
+    SearchIndex index;
+    index.open(db.path());
+    index.close();
+    EXPECT_FALSE(index.isReady());
+    EXPECT_TRUE(index.buildError().isEmpty()) << "a stop is no error";
+    index.open(db.path());
+    index.waitForBuild();
+    ASSERT_TRUE(index.isReady());
+    EXPECT_EQ(index.search(QStringLiteral("fittings 50000")).size(), 1u);
+}
+
 TEST(SearchIndexBuild, AFileThatCannotBeReadIsReportedWhenOpened)
 {
     SearchIndex index;
