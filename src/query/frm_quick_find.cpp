@@ -148,6 +148,11 @@ void Tquick_find::FormShow()
     setFormHeight(560);
     setFormLeft(half(hostWidth()) - half(formWidth()) + 50);
     setFormTop(hostTop() + 20);
+    focusFindLine();
+}
+
+void Tquick_find::focusFindLine()
+{
     E_find->setFocus();
     E_find->selectAll();
 }

@@ -124,6 +124,10 @@ TEST_F(FindWindow, MenuItemAndCtrlFFromAnyWindowShowIt)
     ASSERT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(quick_find->isFormVisible()) << "Ctrl+F in the query window";
+
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), box()) << "Ctrl+F in the Find window";
 }
 
 TEST_F(FindWindow, TypingListsTheMatchingArticlesWithTheirCount)
