@@ -153,7 +153,7 @@ TEST_F(Readability, LabelsShowTheirWholeTextBesideTheirControls)
 
 TEST_F(Readability, OneLineMemosShowTheirLineWithoutScrollBars)
 {
-    for (const int size : {0, 14}) {
+    for (const int size : {0, 14, 30}) {
         SCOPED_TRACE(size);
         start(size);
         int oneLine = 0;
