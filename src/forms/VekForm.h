@@ -51,6 +51,9 @@ public:
     // Create and show handlers; exceptions are shown by the caller's guard.
     virtual void FormCreate() {}
     virtual void FormShow() {}
+    // Asked before the program ends: true when the window may go. A window with typed input writes it
+    // first, and may ask the user.
+    virtual bool mayClose() { return true; }
     // Applies the saved font to this window and to its pop-up menus and lists.
     virtual void LoadDefaultValues();
 
