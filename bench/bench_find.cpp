@@ -8,8 +8,8 @@
 //
 //   bench_find <database file> [runs]
 #include "BenchUtil.h"
-#include "db/RecordSet.h"
 #include "db/CsvExport.h"
+#include "db/RecordSet.h"
 #include "query/SearchIndex.h"
 
 #include <QCoreApplication>

@@ -43,11 +43,12 @@ constexpr std::uint32_t kProgressStep = 2048;
 void appendNumber(std::string& out, double value)
 {
     char buffer[32];
-    int n;
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
-        n = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
-    else
-        n = std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr;
+        out.append(buffer, end);
+        return;
+    }
+    const int n = std::snprintf(buffer, sizeof buffer, "%.15g", value);
     out.append(buffer, std::size_t(n));
 }
 

@@ -6,6 +6,7 @@
 #include "widgets/FontFit.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QScreen>
 
@@ -120,6 +121,7 @@ void VekForm::showForm()
     if (!isFormVisible()) {
         guarded([this] { FormShow(); });
         growLabelsToText(*this);
+        showStartOfTexts();
         if (m_frame)
             show();
         f->show();
@@ -142,6 +144,14 @@ void VekForm::hideForm()
 bool VekForm::isFormVisible() const
 {
     return !frame()->isHidden();
+}
+
+void VekForm::showStartOfTexts()
+{
+    // Boxes filled by the show handler would show the end of a text wider than they are.
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        if (!box->hasFocus())
+            box->setCursorPosition(0);
 }
 
 void VekForm::keepOnScreen()

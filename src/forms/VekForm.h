@@ -39,7 +39,8 @@ public:
     void setFormHeight(int height);
 
     // Makes the window visible, running FormShow when it changes from hidden to visible (the labels then
-    // fit their texts in the font it applied); a window already visible is only brought to the front.
+    // fit their texts in the font it applied, and the edit boxes show the start of their texts); a window
+    // already visible is only brought to the front.
     void showForm();
     void hideForm();
     bool isFormVisible() const;
@@ -50,11 +51,15 @@ public:
     // Create and show handlers; exceptions are shown by the caller's guard.
     virtual void FormCreate() {}
     virtual void FormShow() {}
+    // Asked before the program ends: true when the window may go. A window with typed input writes it
+    // first, and may ask the user.
+    virtual bool mayClose() { return true; }
     // Applies the saved font to this window and to its pop-up menus and lists.
     virtual void LoadDefaultValues();
 
 private:
     QMargins frameMargins() const;
+    void showStartOfTexts();
     void moveFrame(const QPoint& place);
 
     QPointer<QMdiSubWindow> m_frame;

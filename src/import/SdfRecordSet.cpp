@@ -67,7 +67,8 @@ SdfContent readSdfFile(const QString& path, const QStringList& fields, QChar del
         throw AppError(QStringLiteral("The file \"%1\" does not exist.").arg(path));
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-    const std::vector<QStringList> records = splitSdfRecords(QString::fromUtf8(file.readAll()), delimiter);
+    const std::vector<QStringList> records =
+        splitSdfRecords(file.readAll(), char(delimiter.unicode()), fieldWidth);
 
     SdfContent content;
     // The column-name line and one per row, whatever line breaks the rows' values hold.
@@ -87,7 +88,7 @@ SdfContent readSdfFile(const QString& path, const QStringList& fields, QChar del
     for (size_t r = 1; r < records.size(); ++r) {
         QStringList row;
         for (const qsizetype column : columnOf)
-            row << (column < 0 ? QString() : cutToBytes(records[r].value(column), fieldWidth));
+            row << (column < 0 ? QString() : records[r].value(column));
         content.rows.push_back(row);
     }
     return content;

@@ -186,62 +186,75 @@ void SearchIndex::close()
 
 void SearchIndex::build(const QString& path)
 {
+    auto db = std::make_unique<SqliteDb>();
+    QString error;
+    qint64 version = 0;
     try {
-        auto db = std::make_unique<SqliteDb>();
         db->open(path);
         {
             const std::lock_guard lock(m_mutex);
             m_building = db->handle();
         }
-        registerHash(*db);
-        for (const char* statement : schema)
-            db->exec(QString::fromLatin1(statement));
-        const qint64 version = dataVersion(*db);
-        {
-            SqliteTransaction t(*db);
-            db->exec(QStringLiteral(
-                "insert into find.find_author select pk_authors, author_name from main.authors"));
-            db->exec(QStringLiteral(
-                "insert into find.find_subject select pk_subjects, subject from main.subjects"));
-            db->exec(QString::fromLatin1(copyIssues));
-            t.commit();
-        }
-        const qint64 total = scalar(*db, QStringLiteral("select count(*) from main.vek_idx"));
-        emit buildProgress(0, total);
-        const QString stepEnd =
-            QStringLiteral("select rowid from main.vek_idx where rowid > ?1 order by rowid limit 1 offset %1")
-                .arg(buildStep - 1);
-        const QString indexStep = indexArticles("pk_vek_idx > ?1 and pk_vek_idx <= ?2");
-        const QString fingerprintStep = fingerprintArticles("rowid > ?1 and rowid <= ?2");
-        qint64 done = 0;
-        qint64 last = std::numeric_limits<qint64>::min();
-        while (!m_stop) {
-            SqliteTransaction t(*db);
-            const std::vector<qint64> end = column(*db, stepEnd, {last});
-            const qint64 upTo = end.empty() ? std::numeric_limits<qint64>::max() : end.front();
-            run(*db, indexStep, {last, upTo});
-            done += sqlite3_changes(db->handle());
-            run(*db, fingerprintStep, {last, upTo});
-            t.commit();
-            emit buildProgress(std::min(done, total), total);
-            if (end.empty())
-                break;
-            last = upTo;
-        }
+        version = fill(*db);
+    } catch (const AppError& e) {
+        error = e.text();
+    }
+    {
         const std::lock_guard lock(m_mutex);
         m_building = nullptr;
         if (!m_stop) {
-            m_built = std::move(db);
-            m_builtVersion = version;
+            if (error.isEmpty()) {
+                m_built = std::move(db);
+                m_builtVersion = version;
+            } else {
+                m_buildError = error;
+            }
         }
-    } catch (const AppError& e) {
-        const std::lock_guard lock(m_mutex);
-        m_building = nullptr;
-        if (!m_stop)
-            m_buildError = e.text();
     }
+    // Closed only now that close() can no longer interrupt it.
+    db.reset();
     if (!m_stop)
         emit buildFinished();
+}
+
+qint64 SearchIndex::fill(SqliteDb& db)
+{
+    registerHash(db);
+    for (const char* statement : schema)
+        db.exec(QString::fromLatin1(statement));
+    const qint64 version = dataVersion(db);
+    {
+        SqliteTransaction t(db);
+        db.exec(
+            QStringLiteral("insert into find.find_author select pk_authors, author_name from main.authors"));
+        db.exec(
+            QStringLiteral("insert into find.find_subject select pk_subjects, subject from main.subjects"));
+        db.exec(QString::fromLatin1(copyIssues));
+        t.commit();
+    }
+    const qint64 total = scalar(db, QStringLiteral("select count(*) from main.vek_idx"));
+    emit buildProgress(0, total);
+    const QString stepEnd =
+        QStringLiteral("select rowid from main.vek_idx where rowid > ?1 order by rowid limit 1 offset %1")
+            .arg(buildStep - 1);
+    const QString indexStep = indexArticles("pk_vek_idx > ?1 and pk_vek_idx <= ?2");
+    const QString fingerprintStep = fingerprintArticles("rowid > ?1 and rowid <= ?2");
+    qint64 done = 0;
+    qint64 last = std::numeric_limits<qint64>::min();
+    while (!m_stop) {
+        SqliteTransaction t(db);
+        const std::vector<qint64> end = column(db, stepEnd, {last});
+        const qint64 upTo = end.empty() ? std::numeric_limits<qint64>::max() : end.front();
+        run(db, indexStep, {last, upTo});
+        done += sqlite3_changes(db.handle());
+        run(db, fingerprintStep, {last, upTo});
+        t.commit();
+        emit buildProgress(std::min(done, total), total);
+        if (end.empty())
+            break;
+        last = upTo;
+    }
+    return version;
 }
 
 void SearchIndex::adoptBuild()

@@ -25,6 +25,7 @@ const QString databaseName = QStringLiteral("VeK_idx.db");
 
 // The pause after the last key before the search runs.
 constexpr int typingPause = 300;
+constexpr int maxFindLength = 10000;
 // Space above and below the text of a grid row, as in the other grids.
 constexpr int rowPadding = 6;
 
@@ -63,6 +64,9 @@ void Tquick_find::createControls()
 {
     E_find = new QLineEdit(this);
     E_find->setObjectName(QStringLiteral("E_find"));
+    // Ten thousand characters stay within SQLite's longest LIKE pattern, which answers until the index is
+    // ready, whatever the characters.
+    E_find->setMaxLength(maxFindLength);
     E_find->setGeometry(10, 10, 920, 28);
     E_find->setPlaceholderText(
         QStringLiteral("Words of a title, an author, a subject or the notes; numbers"));
@@ -144,6 +148,11 @@ void Tquick_find::FormShow()
     setFormHeight(560);
     setFormLeft(half(hostWidth()) - half(formWidth()) + 50);
     setFormTop(hostTop() + 20);
+    focusFindLine();
+}
+
+void Tquick_find::focusFindLine()
+{
     E_find->setFocus();
     E_find->selectAll();
 }

@@ -124,6 +124,10 @@ TEST_F(FindWindow, MenuItemAndCtrlFFromAnyWindowShowIt)
     ASSERT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(quick_find->isFormVisible()) << "Ctrl+F in the query window";
+
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), box()) << "Ctrl+F in the Find window";
 }
 
 TEST_F(FindWindow, TypingListsTheMatchingArticlesWithTheirCount)
@@ -146,6 +150,9 @@ TEST_F(FindWindow, TypingListsTheMatchingArticlesWithTheirCount)
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_EQ(count(), QStringLiteral("No article matches."));
     type(QStringLiteral("NEAR( \"crane \xf0\x9f\x9a\x82 -"));
+    EXPECT_EQ(count(), QStringLiteral("No article matches."));
+    type(QString(10001, u'x'));
+    EXPECT_EQ(box()->text().size(), 10000) << "the longest text the box takes";
     EXPECT_EQ(count(), QStringLiteral("No article matches."));
     EXPECT_TRUE(dialogs.shown.empty()) << "no error for any input";
 }

@@ -509,7 +509,9 @@ TEST_F(QueryWindowUnderAttack, RandomCriteriaFindTheRowsOfAReferenceFilter)
                 });
                 if (junk != criteria.end()) {
                     const auto& pair = kCriteriaPairs[size_t(junk - criteria.begin())];
-                    EXPECT_TRUE(messageShown && message.startsWith(QString::fromLatin1(pair.caption).chopped(1))) << what;
+                    QString name = QLatin1String(pair.caption);
+                    name.chop(1); // the caption without its colon
+                    EXPECT_TRUE(messageShown && message.startsWith(name + QStringLiteral(" \""))) << what;
                     EXPECT_TRUE(shownRows().empty()) << what;
                     continue;
                 }

@@ -29,7 +29,7 @@ TEST(SplitSdfRecords, FieldsQuotesAndBlanks)
         {QStringLiteral("\r\n"), {{""}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(splitSdfRecords(c.text, u'|'), c.records) << c.text.toStdString();
+        EXPECT_EQ(splitSdfRecords(c.text.toUtf8(), '|'), c.records) << c.text.toStdString();
 }
 
 // Regression: a line break inside a cell split the row, and its second half was read as a row of its own.
@@ -45,15 +45,31 @@ TEST(SplitSdfRecords, QuotedValueRunsAcrossLineEnds)
         {QStringLiteral("1|\"open\nto the end"), {{"1", "open\nto the end"}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(splitSdfRecords(c.text, u'|'), c.records) << c.text.toStdString();
+        EXPECT_EQ(splitSdfRecords(c.text.toUtf8(), '|'), c.records) << c.text.toStdString();
 }
 
-TEST(CutToBytes, KeepsWholeCharacters)
+TEST(SplitSdfRecords, ValuesAreCutToWholeCharacters)
 {
-    EXPECT_EQ(cutToBytes(QString(300, u'x'), 241), QString(241, u'x'));
-    EXPECT_EQ(cutToBytes(QStringLiteral("ab"), 241), QStringLiteral("ab"));
-    // "é" takes two bytes; a cut inside it drops the whole character.
-    EXPECT_EQ(cutToBytes(QString(240, u'x') + QStringLiteral("\u00e9"), 241), QString(240, u'x'));
+    // "\u00e9" takes two bytes; a cut inside it drops the whole character.
+    const QByteArray text = QByteArray(300, 'x') + "|" + QByteArray(240, 'x') + "\xc3\xa9|\"" +
+                            QByteArray(240, 'y') + "\"\"\"|ab";
+    EXPECT_EQ(splitSdfRecords(text, '|', 241),
+              std::vector<QStringList>(
+                  {{QString(241, u'x'), QString(240, u'x'), QString(240, u'y') + u'"', "ab"}}));
+    EXPECT_EQ(utf8CutLength("ab", 2, 241), 2);
+    EXPECT_EQ(utf8CutLength("a\xc3\xa9", 3, 2), 1);
+}
+
+// Regression (found by fuzzing): bytes that are no UTF-8 became replacement characters of three bytes each
+// after the cut, so the value held more than its 241 bytes.
+TEST(SplitSdfRecords, BytesThatAreNoUtf8AreCutAsStored)
+{
+    const QByteArray text = "1|\"steam\n" + QByteArray(100, '\xff') + "\"";
+    const std::vector<QStringList> records = splitSdfRecords(text, '|', 241);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].size(), 2);
+    EXPECT_LE(records[0][1].toUtf8().size(), 241);
+    EXPECT_TRUE(records[0][1].startsWith(QStringLiteral("steam\n\ufffd")));
 }
 
 class SdfFile : public ::testing::Test {
