@@ -13,6 +13,7 @@
 #include "support/Files.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 #include "widgets/DBLookupComboBox.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/ErrorBox.h"
@@ -60,9 +61,7 @@ protected:
 
     template <typename T> static T* child(const char* name)
     {
-        T* c = quick_find->findChild<T*>(QLatin1String(name));
-        EXPECT_TRUE(c) << name;
-        return c;
+        return ::child<T>(quick_find, QLatin1String(name));
     }
     static QLineEdit* box() { return child<QLineEdit>("E_find"); }
     static QTableView* grid() { return child<QTableView>("DBG_find"); }
@@ -210,10 +209,9 @@ TEST_F(FindWindow, FollowsTheChangesOfTheIndexEntryWindowAtOnce)
     auto* entries = vek_idx->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_vek_idx"));
     auto* navigator = vek_idx->findChild<DBNavigator*>(QStringLiteral("DBN_vek_idx"));
     auto typeInto = [](const char* name, const QString& text) {
-        QWidget* w = vek_idx->findChild<QWidget*>(QLatin1String(name));
+        QWidget* w = ::child(vek_idx, QLatin1String(name));
         ASSERT_TRUE(w) << name;
-        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w, text);
+        ::type(w, text);
     };
     auto choose = [](const char* name, const QString& text) {
         auto* box = vek_idx->findChild<DBLookupComboBox*>(QLatin1String(name));

@@ -13,6 +13,7 @@
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -425,13 +426,8 @@ protected:
     }
     ~QueryWindowUnderAttack() override { v_vek_idx_query_g = nullptr; }
 
-    template <typename T = QWidget> T* child(const QString& name) const
-    {
-        T* c = w->findChild<T*>(name);
-        EXPECT_TRUE(c) << name.toStdString();
-        return c;
-    }
-    void click(const char* name) const { child<QAbstractButton>(QLatin1String(name))->click(); }
+    template <typename T = QWidget> T* child(const QString& name) const { return ::child<T>(w, name); }
+    void click(const char* name) const { ::click(w, QLatin1String(name)); }
     // Puts the text into the box of the column and returns what the box then holds.
     QString fill(const char* column, const QString& text) const
     {
