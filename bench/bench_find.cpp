@@ -104,6 +104,8 @@ int main(int argc, char** argv)
         }
     }
     ok = report("building the search index, median", median(ours), median(bare), 2.0) && ok;
+    std::printf("  memory held by SQLite with the index built: %.0f MB\n",
+                double(sqlite3_memory_used()) / 1e6);
 
     // Searching.
     SearchIndex like;

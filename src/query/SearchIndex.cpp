@@ -20,8 +20,8 @@ constexpr int buildStep = 20000;
 
 const char* const schema[] = {
     "attach database ':memory:' as find",
-    "create virtual table find.find_text using fts5(article_title, notes, user_notes, author_name, subject, "
-    "numbers, tokenize = 'unicode61 remove_diacritics 2')",
+    ("create virtual table find.find_text using fts5(article_title, notes, user_notes, author_name, subject, "
+     "numbers, tokenize = 'unicode61 remove_diacritics 2')"),
     // What each article was when the index read it, to find the rows another program changed.
     "create table find.find_row (pk integer primary key, h integer)",
     "create table find.find_author (pk integer primary key, name text)",
