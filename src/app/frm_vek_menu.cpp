@@ -298,6 +298,9 @@ void TVeK_menu::aboutClick()
 void TVeK_menu::find_articlesClick()
 {
     showWorkWindow(quick_find);
+    // Ctrl+F in the Find window itself goes back to its line.
+    if (quick_find)
+        quick_find->focusFindLine();
 }
 
 void TVeK_menu::CallBrowserClick()

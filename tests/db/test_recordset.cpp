@@ -137,6 +137,7 @@ TEST(RecordSetOpen, AFailingQueryLeavesTheSetClosedWithSqlitesMessage)
     EXPECT_FALSE(rs.isActive());
     try {
         rs.open();
+        ADD_FAILURE() << "the query that failed once went through";
     } catch (const DbError& e) {
         EXPECT_EQ(e.where(), db.path()) << "the error box names the file beside SQLite's message";
     }
