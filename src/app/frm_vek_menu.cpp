@@ -18,6 +18,7 @@
 #include "widgets/FontFit.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -228,6 +229,18 @@ void TVeK_menu::resizeEvent(QResizeEvent* event)
     guarded([this] { FormResize(); });
 }
 
+void TVeK_menu::closeEvent(QCloseEvent* event)
+{
+    bool mayClose = true;
+    for (VekForm* form : findChildren<VekForm*>()) {
+        if (!guarded([&] { mayClose = form->mayClose(); }) || !mayClose) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void TVeK_menu::Btn_ExitClick()
 {
     VeK_menu->close();
@@ -285,6 +298,9 @@ void TVeK_menu::aboutClick()
 void TVeK_menu::find_articlesClick()
 {
     showWorkWindow(quick_find);
+    // Ctrl+F in the Find window itself goes back to its line.
+    if (quick_find)
+        quick_find->focusFindLine();
 }
 
 void TVeK_menu::CallBrowserClick()

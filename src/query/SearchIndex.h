@@ -66,6 +66,8 @@ signals:
 
 private:
     void build(const QString& path);
+    // Fills the index on the builder's connection; returns the data version of the file it read.
+    qint64 fill(SqliteDb& db);
     void adoptBuild();
     void noteChanges(const TableChanges& changes);
     TableChanges changedSinceBuild();

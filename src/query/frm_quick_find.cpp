@@ -6,6 +6,7 @@
 #include "query/SearchIndex.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/WaitCursor.h"
 
 #include <QDir>
 #include <QEvent>
@@ -25,6 +26,7 @@ const QString databaseName = QStringLiteral("VeK_idx.db");
 
 // The pause after the last key before the search runs.
 constexpr int typingPause = 300;
+constexpr int maxFindLength = 10000;
 // Space above and below the text of a grid row, as in the other grids.
 constexpr int rowPadding = 6;
 
@@ -63,6 +65,9 @@ void Tquick_find::createControls()
 {
     E_find = new QLineEdit(this);
     E_find->setObjectName(QStringLiteral("E_find"));
+    // Ten thousand characters stay within SQLite's longest LIKE pattern, which answers until the index is
+    // ready, whatever the characters.
+    E_find->setMaxLength(maxFindLength);
     E_find->setGeometry(10, 10, 920, 28);
     E_find->setPlaceholderText(
         QStringLiteral("Words of a title, an author, a subject or the notes; numbers"));
@@ -144,6 +149,11 @@ void Tquick_find::FormShow()
     setFormHeight(560);
     setFormLeft(half(hostWidth()) - half(formWidth()) + 50);
     setFormTop(hostTop() + 20);
+    focusFindLine();
+}
+
+void Tquick_find::focusFindLine()
+{
     E_find->setFocus();
     E_find->selectAll();
 }
@@ -156,6 +166,8 @@ void Tquick_find::E_findChange()
 void Tquick_find::Tmr_findTimer()
 {
     Tmr_find->stop();
+    // Until the index is ready, and after another program changed the file, a search can take a while.
+    const WaitCursor busy;
     if (!m_index->isOpen())
         openIndex(SearchIndex::Build::Background);
     m_results->setKeys(m_index->search(E_find->text()));

@@ -29,6 +29,8 @@ public:
     // Shows the article of the grid's current row (the first one when none is chosen).
     void ShowChosenArticle();
     void DBG_findDblClick(const QModelIndex& index);
+    // Puts the cursor in the line with its text chosen, so that typing replaces it.
+    void focusFindLine();
 
     SearchIndex* searchIndex() const { return m_index; }
 

@@ -124,6 +124,7 @@ TEST(SearchIndexLike, UntilTheIndexIsBuiltSearchesAnswerFromLike)
     for (int i = 0; i < 2000; ++i)
         many += QStringLiteral("w%1 ").arg(i);
     EXPECT_EQ(keys(index.search(many)), QString());
+    EXPECT_EQ(keys(index.search(QString(10000, u'\u00e9'))), QString()) << "the longest text the box takes";
 }
 
 // Writes through the program's own database layer, as the maintenance windows and the import do.
@@ -191,6 +192,23 @@ TEST_F(SearchIndexTest, FollowsAChangeMadeByAnotherConnectionAtTheNextSearch)
     EXPECT_EQ(find(QStringLiteral("derrick grues")), QStringLiteral("1"));
     EXPECT_EQ(find(QStringLiteral("1986")), QStringLiteral("2"));
     EXPECT_EQ(find(QStringLiteral("1985")), QStringLiteral("1,4"));
+}
+
+TEST(SearchIndexBuild, ClosingStopsABuildStillRunning)
+{
+    TestDb db(findRows() << QStringLiteral(
+                  "with recursive n(i) as (select 10 union all select i + 1 from n where i < 60000) "
+                  "insert into vek_idx select i, i, 12, 3, 1, 1, 1, 2, 'Boiler fittings ' || i, NULL, NULL "
+                  "from n"));
+    SearchIndex index;
+    index.open(db.path());
+    index.close();
+    EXPECT_FALSE(index.isReady());
+    EXPECT_TRUE(index.buildError().isEmpty()) << "a stop is no error";
+    index.open(db.path());
+    index.waitForBuild();
+    ASSERT_TRUE(index.isReady());
+    EXPECT_EQ(index.search(QStringLiteral("fittings 50000")).size(), 1u);
 }
 
 TEST(SearchIndexBuild, AFileThatCannotBeReadIsReportedWhenOpened)

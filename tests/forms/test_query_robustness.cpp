@@ -13,6 +13,7 @@
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -425,13 +426,8 @@ protected:
     }
     ~QueryWindowUnderAttack() override { v_vek_idx_query_g = nullptr; }
 
-    template <typename T = QWidget> T* child(const QString& name) const
-    {
-        T* c = w->findChild<T*>(name);
-        EXPECT_TRUE(c) << name.toStdString();
-        return c;
-    }
-    void click(const char* name) const { child<QAbstractButton>(QLatin1String(name))->click(); }
+    template <typename T = QWidget> T* child(const QString& name) const { return ::child<T>(w, name); }
+    void click(const char* name) const { ::click(w, QLatin1String(name)); }
     // Puts the text into the box of the column and returns what the box then holds.
     QString fill(const char* column, const QString& text) const
     {
@@ -509,7 +505,9 @@ TEST_F(QueryWindowUnderAttack, RandomCriteriaFindTheRowsOfAReferenceFilter)
                 });
                 if (junk != criteria.end()) {
                     const auto& pair = kCriteriaPairs[size_t(junk - criteria.begin())];
-                    EXPECT_TRUE(messageShown && message.startsWith(QString::fromLatin1(pair.caption).chopped(1))) << what;
+                    QString name = QLatin1String(pair.caption);
+                    name.chop(1); // the caption without its colon
+                    EXPECT_TRUE(messageShown && message.startsWith(name + QStringLiteral(" \""))) << what;
                     EXPECT_TRUE(shownRows().empty()) << what;
                     continue;
                 }
@@ -517,6 +515,8 @@ TEST_F(QueryWindowUnderAttack, RandomCriteriaFindTheRowsOfAReferenceFilter)
                 ++runs;
                 withRows += expected.empty() ? 0 : 1;
                 EXPECT_EQ(shownRows(), expected) << what;
+                const QString found = child<QLineEdit>(QStringLiteral("DBE_records_found"))->text();
+                EXPECT_TRUE(expected.empty() || found == QString::number(expected.size())) << what;
                 EXPECT_EQ(messageShown && message == noRows, expected.empty()) << what;
             }
         }
