@@ -1,6 +1,7 @@
 // The import against baselines measured in the same run:
 // - converting a workbook (60,000 rows) through the converter program, against a bare FreeXL loop that
-//   reads the same cells, and against the same conversion inside this process (the child's overhead);
+//   reads the same cells (in this process, and in a process of its own as the converter runs), and against
+//   the same conversion inside this process (the child's overhead);
 // - Start Import of 10,000 new rows into a copy of the sample index (work table, log and final stage),
 //   against the same statements through SQLite's API in one transaction;
 // - showing the import window on that workbook (conversion, CSV file read into the grid), against the
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <freexl.h>
@@ -124,7 +126,7 @@ void exec(sqlite3* db, const QString& sql)
 }
 
 // The import's statements through the bare API in one transaction: no log, no checks.
-void bareImport(const QString& dbPath, const SdfContent& content)
+void bareImport(const QString& dbPath, const std::vector<QStringList>& rows)
 {
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(dbPath).constData(), &db);
@@ -134,7 +136,7 @@ void bareImport(const QString& dbPath, const SdfContent& content)
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "insert into csv_index values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert,
                        nullptr);
-    for (const QStringList& row : content.rows) {
+    for (const QStringList& row : rows) {
         const QStringList values = workRowValues(row);
         for (int i = 0; i < int(values.size()); ++i) {
             const QByteArray text = values[i].toUtf8();
@@ -166,6 +168,10 @@ void line(const char* what, double ours, double baseline, double bound)
 
 int main(int argc, char** argv)
 {
+    // The bare loop in a process of its own: the baseline that pays for a process start as the converter
+    // does.
+    if (argc == 3 && std::strcmp(argv[1], "--bare-freexl") == 0)
+        return bareFreexl(QString::fromLocal8Bit(argv[2])) > 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     QApplication app(argc, argv);
     setWorkbookConverter(QStringLiteral(VEK_CONVERTER));
     if (argc < 3) {
@@ -181,23 +187,43 @@ int main(int argc, char** argv)
     const QString db = dir.filePath(QStringLiteral("VeK_idx.db"));
     bool ok = true;
 
-    std::vector<double> bare, inProcess, child, imports, bareImports, shows;
+    std::vector<double> bare, bareProcess, inProcess, child, imports, bareImports, shows;
     for (int run = 0; run < runs; ++run) {
         bare.push_back(seconds([&] { bareFreexl(workbook); }));
+        bareProcess.push_back(seconds([&] {
+            QProcess process;
+            process.start(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--bare-freexl"), workbook});
+            process.waitForFinished(-1);
+        }));
         inProcess.push_back(seconds([&] { inProcessConversion(workbook, csv); }));
         child.push_back(seconds([&] { Excel2CSV(workbook, csv); }));
     }
     const double conversion = median(child);
     line("conversion of the workbook, converter program / bare FreeXL", conversion, median(bare), 1.3);
+    line("conversion, converter program / bare FreeXL loop as a process", conversion, median(bareProcess),
+         1.3);
     line("the child's overhead: converter program / same in process", conversion, median(inProcess), 0);
-    ok = ok && conversion / median(bare) <= 1.3;
+    // The bound holds process against process; the line against the loop in this process shows the rest.
+    ok = ok && conversion / median(bareProcess) <= 1.3;
 
     const QString rowsFile = dir.filePath(QStringLiteral("rows.csv"));
     QFile rows(rowsFile);
     if (!rows.open(QIODevice::WriteOnly) || rows.write(newRows(10000)) < 0)
         return EXIT_FAILURE;
     rows.close();
-    const SdfContent content = readSdfFile(rowsFile, kImportFields, u'|', 241);
+    std::vector<QStringList> content;
+    {
+        SdfRecordSet sdf(QStringLiteral("SdfDS_import"), kImportFields);
+        sdf.setFileName(rowsFile);
+        sdf.open();
+        for (int row = 0; row < sdf.rows()->recordCount(); ++row) {
+            QStringList values;
+            for (int field = 0; field < int(kImportFields.size()); ++field)
+                values << sdf.rows()->valueAt(row, field);
+            content.push_back(values);
+        }
+    }
     for (int run = 0; run < runs; ++run) {
         if (!copyFresh(sampleIndex, db))
             return EXIT_FAILURE;

@@ -1,16 +1,21 @@
 // Opening the query window's record set against a bare sqlite3_step loop over the same statement, on a
-// connection opened as the record set opens its own.
+// connection opened as the record set opens its own. Then the write-back: a post of one index entry with
+// every entry of the file read, against the same UPDATE in a transaction through the bare API; and the
+// memory a 4-row table holds after 1,000 edit/post cycles.
 // Usage: bench_recordset DATABASE [RUNS]
 // Prints the median times, their ratio, and the memory held for the rows against the bytes of the values.
+// The post changes the page of the first entry and puts it back.
 #include "BenchUtil.h"
 #include "db/RecordSet.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +47,125 @@ Bare bareLoop(const QString& path, int flags = SQLITE_OPEN_READWRITE)
     sqlite3_finalize(st);
     sqlite3_close(db);
     return out;
+}
+
+// One post through the record set: the page of the current entry changed, written at once.
+void postPage(RecordSet& rs, int page)
+{
+    rs.edit();
+    rs.setValue(QStringLiteral("page"), QString::number(page));
+    if (!rs.post())
+        std::fprintf(stderr, "post refused: %s\n", qPrintable(rs.lastError()));
+}
+
+// The baseline of a post: the record set's UPDATE of every column, prepared once, run in a transaction.
+class BareUpdate {
+public:
+    explicit BareUpdate(const QString& path)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_prepare_v2(
+            m_db,
+            "update \"vek_idx\" set \"pk_vek_idx\" = ?, \"line\" = ?, \"volume\" = ?, \"issue\" = ?, "
+            "\"page\" = ?, \"part\" = ?, \"cod_subject\" = ?, \"cod_author\" = ?, "
+            "\"article_title\" = ?, \"notes\" = ?, \"user_notes\" = ? where \"pk_vek_idx\" = ?",
+            -1, &m_update, nullptr);
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(m_db, "select * from vek_idx order by pk_vek_idx limit 1", -1, &read, nullptr);
+        sqlite3_step(read);
+        for (int i = 0; i < 11; ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(read, i));
+            m_row.emplace_back(text ? text : "");
+        }
+        sqlite3_finalize(read);
+    }
+    ~BareUpdate()
+    {
+        sqlite3_finalize(m_update);
+        sqlite3_close(m_db);
+    }
+    void post(int page)
+    {
+        m_row[4] = std::to_string(page);
+        sqlite3_exec(m_db, "begin", nullptr, nullptr, nullptr);
+        sqlite3_reset(m_update);
+        for (int i = 0; i < 11; ++i) {
+            if (m_row[size_t(i)].empty())
+                sqlite3_bind_null(m_update, i + 1);
+            else
+                sqlite3_bind_text(m_update, i + 1, m_row[size_t(i)].c_str(), -1, SQLITE_TRANSIENT);
+        }
+        sqlite3_bind_text(m_update, 12, m_row[0].c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(m_update);
+        sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr);
+    }
+    int page() const { return std::stoi(m_row[4]); }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_update = nullptr;
+    std::vector<std::string> m_row;
+};
+
+void benchPost(const QString& path, int runs)
+{
+    RecordSet rs;
+    rs.setFileName(path);
+    rs.setTableName(QStringLiteral("vek_idx"));
+    rs.setPrimaryKey(QStringLiteral("pk_vek_idx"));
+    rs.setImmediateWrite(true);
+    rs.open();
+    BareUpdate bare(path);
+    const int page = bare.page();
+    constexpr int kPosts = 20;
+    std::vector<double> ours, baseline;
+    for (int i = 0; i < runs; ++i) {
+        baseline.push_back(seconds([&] {
+                               for (int p = 0; p < kPosts; ++p)
+                                   bare.post(page + 1 + p % 2);
+                           }) /
+                           kPosts);
+        ours.push_back(seconds([&] {
+                           for (int p = 0; p < kPosts; ++p)
+                               postPage(rs, page + 1 + p % 2);
+                       }) /
+                       kPosts);
+    }
+    postPage(rs, page);
+    const double b = median(baseline), o = median(ours);
+    std::printf("post of one entry among %d: %.2f ms   the same UPDATE through the bare API: %.2f ms   "
+                "ratio: %.2f\n",
+                rs.recordCount(), o * 1e3, b * 1e3, o / b);
+}
+
+void benchEditCycles()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("four_rows.db"));
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_exec(db,
+                 "create table t (k integer primary key, name text, n integer, notes text);"
+                 "insert into t values (1, 'J. Smith', 5, NULL), (2, 'A. O''Brien', 7, 'bench work'),"
+                 " (3, 'Goldsmith', 9, '50% scale'), (4, 'Jones', 11, NULL);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    RecordSet rs;
+    rs.setFileName(path);
+    rs.setTableName(QStringLiteral("t"));
+    rs.setPrimaryKey(QStringLiteral("k"));
+    rs.setImmediateWrite(true);
+    rs.open();
+    const size_t before = rs.memoryUsed();
+    for (int i = 0; i < 1000; ++i) {
+        rs.edit();
+        rs.setValue(2, QString::number(i));
+        rs.post();
+    }
+    std::printf("4-row table: %zu bytes held after opening, %zu after 1,000 edit/post cycles, pending: %s\n",
+                before, rs.memoryUsed(), rs.hasPendingChanges() ? "yes" : "none");
 }
 
 } // namespace
@@ -80,5 +204,7 @@ int main(int argc, char** argv)
     std::printf("bare loop in SQLite's default serialized mode: %.3f s   ratio: %.2f\n", b, o / b);
     std::printf("value bytes: %zu   held for the rows: %zu   ratio: %.2f (limit 2.0)\n", counts.valueBytes,
                 held, double(held) / double(counts.valueBytes));
+    benchPost(path, runs);
+    benchEditCycles();
     return 0;
 }

@@ -68,8 +68,13 @@ public:
     {
         if (sqlite3_open_v2(path.c_str(), &m_db,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK)
-            fail("cannot create " + path);
+                            nullptr) != SQLITE_OK) {
+            // A failed open still allocates a handle, and the destructor does not run for a constructor
+            // that throws.
+            const std::runtime_error error("cannot create " + path + ": " + sqlite3_errmsg(m_db));
+            sqlite3_close_v2(m_db);
+            throw error;
+        }
     }
     ~Database() { sqlite3_close_v2(m_db); }
     Database(const Database&) = delete;

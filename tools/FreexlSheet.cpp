@@ -23,6 +23,17 @@ ConverterStatus openFailure(int rc)
     }
 }
 
+bool isProtected(const char* path)
+{
+    const void* handle = nullptr;
+    unsigned password = FREEXL_BIFF_PLAIN;
+    if (freexl_open_info(path, &handle) == FREEXL_OK && handle)
+        freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password);
+    if (handle)
+        freexl_close(handle);
+    return password == FREEXL_BIFF_OBFUSCATED;
+}
+
 } // namespace
 
 FreexlSheet::~FreexlSheet()
@@ -36,9 +47,10 @@ ConverterStatus FreexlSheet::open(const char* path)
     const int rc = freexl_open(path, &m_handle);
     if (rc != FREEXL_OK)
         return openFailure(rc);
-    // FreeXL opens an encrypted or otherwise unusual file "successfully" without a handle.
+    // FreeXL opens an encrypted or otherwise unusual file "successfully" without a handle; opened for its
+    // information only, an encrypted one still tells that it is protected.
     if (!m_handle)
-        return ConverterDamaged;
+        return isProtected(path) ? ConverterPassword : ConverterDamaged;
     unsigned version = 0, password = 0;
     if (freexl_get_info(m_handle, FREEXL_BIFF_VERSION, &version) != FREEXL_OK || version != FREEXL_BIFF_VER_8)
         return ConverterNotBiff8;

@@ -43,11 +43,12 @@ constexpr std::uint32_t kProgressStep = 2048;
 void appendNumber(std::string& out, double value)
 {
     char buffer[32];
-    int n;
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
-        n = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
-    else
-        n = std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr;
+        out.append(buffer, end);
+        return;
+    }
+    const int n = std::snprintf(buffer, sizeof buffer, "%.15g", value);
     out.append(buffer, std::size_t(n));
 }
 
@@ -55,15 +56,18 @@ void appendQuoted(std::string& out, const char* text)
 {
     out += '"';
     // Whole runs without a double quote are copied at once.
-    for (const char* p = text; p && *p;) {
-        const char* quote = std::strchr(p, '"');
+    const char* p = text ? text : "";
+    for (std::size_t left = std::strlen(p); left > 0;) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', left));
         if (!quote) {
-            out.append(p);
+            out.append(p, left);
             break;
         }
-        out.append(p, std::size_t(quote - p) + 1);
+        const std::size_t run = std::size_t(quote - p) + 1;
+        out.append(p, run);
         out += '"';
-        p = quote + 1;
+        p += run;
+        left -= run;
     }
     out += '"';
 }

@@ -18,6 +18,7 @@
 #include "widgets/FontFit.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -226,6 +227,18 @@ void TVeK_menu::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     guarded([this] { FormResize(); });
+}
+
+void TVeK_menu::closeEvent(QCloseEvent* event)
+{
+    bool mayClose = true;
+    for (VekForm* form : findChildren<VekForm*>()) {
+        if (!guarded([&] { mayClose = form->mayClose(); }) || !mayClose) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TVeK_menu::Btn_ExitClick()

@@ -2,7 +2,6 @@
 
 #include "common/AppError.h"
 
-
 #include <algorithm>
 
 namespace {
@@ -12,7 +11,8 @@ QString quoteIdent(const QString& name)
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-bool isWholeNumber(const QString& text, qint64* value)
+// Reads the text as a decimal 64-bit integer (a sign allowed); false when it is none.
+bool readInteger(const QString& text, qint64* value)
 {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok, 10);
@@ -198,7 +198,7 @@ void RecordSet::startCounter()
     if (!fromTable) {
         for (int row = 0; row < m_store.size(); ++row) {
             qint64 v = 0;
-            if (isWholeNumber(m_store.cell(m_store.row(row).values, size_t(key)), &v))
+            if (readInteger(m_store.cell(m_store.row(row).values, size_t(key)), &v))
                 largest = std::max(largest, v);
         }
     }
@@ -242,7 +242,7 @@ void RecordSet::checkActive() const
         throw DbError(QStringLiteral("%1: the record set is not open.").arg(objectName()));
 }
 
-bool RecordSet::leaveEditing()
+bool RecordSet::finishEditing()
 {
     if (!isEditing())
         return true;
@@ -270,7 +270,7 @@ void RecordSet::setState(RecordSetState s)
 void RecordSet::first()
 {
     checkActive();
-    if (!leaveEditing())
+    if (!finishEditing())
         return;
     m_bof = true;
     m_eof = m_store.empty();
@@ -280,7 +280,7 @@ void RecordSet::first()
 void RecordSet::last()
 {
     checkActive();
-    if (!leaveEditing())
+    if (!finishEditing())
         return;
     m_eof = true;
     m_bof = m_store.empty();
@@ -290,7 +290,7 @@ void RecordSet::last()
 void RecordSet::next()
 {
     checkActive();
-    if (!leaveEditing())
+    if (!finishEditing())
         return;
     if (m_cursor + 1 < m_store.size()) {
         m_bof = m_eof = false;
@@ -304,7 +304,7 @@ void RecordSet::next()
 void RecordSet::prior()
 {
     checkActive();
-    if (!leaveEditing())
+    if (!finishEditing())
         return;
     if (m_cursor > 0) {
         m_bof = m_eof = false;
@@ -324,7 +324,7 @@ void RecordSet::moveTo(int row)
     // Leaving an untouched new row drops it: a target below it moves up by one.
     const int insertedAt = m_state == RecordSetState::Insert ? m_cursor : -1;
     const int before = m_store.size();
-    if (!leaveEditing())
+    if (!finishEditing())
         return;
     if (m_store.size() < before && row > insertedAt)
         --row;
@@ -338,7 +338,7 @@ void RecordSet::moveTo(int row)
 void RecordSet::insert()
 {
     checkActive();
-    if (!leaveEditing())
+    if (!finishEditing())
         return;
     const int pos = std::max(m_cursor, 0);
     m_changing = true;
@@ -371,6 +371,16 @@ void RecordSet::edit()
     setState(RecordSetState::Edit);
 }
 
+template <typename F> void RecordSet::signalled(F&& write)
+{
+    emit writeStarted();
+    struct Finished {
+        RecordSet* rs;
+        ~Finished() { emit rs->writeFinished(); }
+    } finished{this};
+    write();
+}
+
 bool RecordSet::refused(const AppError& e)
 {
     m_lastError = e.text();
@@ -390,7 +400,7 @@ bool RecordSet::post()
     try {
         m_writer.checkValues(m_buffer);
         if (writing)
-            writeRow(m_buffer);
+            signalled([this] { writeRow(m_buffer); });
     } catch (const AppError& e) {
         return refused(e);
     }
@@ -404,7 +414,7 @@ bool RecordSet::post()
     emit stateChanged();
     emit currentChanged();
     if (writing)
-        emit changesWritten();
+        emit changesWritten(added);
     if (m_afterPost)
         m_afterPost(*this);
     return true;
@@ -487,14 +497,14 @@ bool RecordSet::deleteRecord()
     const bool writing = m_immediate && m_db;
     if (writing) {
         try {
-            m_writer.deleteRow(m_store.values(row.values));
+            signalled([&] { m_writer.deleteRow(m_store.values(row.values)); });
         } catch (const AppError& e) {
             return refused(e);
         }
     }
     if (m_counting) {
         qint64 key = 0;
-        if (isWholeNumber(m_store.cell(row.values, size_t(m_keyCols[0])), &key) && key == m_counter - 1)
+        if (readInteger(m_store.cell(row.values, size_t(m_keyCols[0])), &key) && key == m_counter - 1)
             --m_counter;
     }
     RecordSetWriter::Change* c = m_writer.pendingOf(row.id);
@@ -521,7 +531,7 @@ bool RecordSet::deleteRecord()
     emit currentChanged();
     if (writing) {
         afterWrite();
-        emit changesWritten();
+        emit changesWritten(true);
     }
     if (m_afterDelete)
         m_afterDelete(*this);
@@ -534,7 +544,7 @@ bool RecordSet::applyUpdates()
     if (!isActive())
         return true;
     try {
-        if (!leaveEditing())
+        if (!finishEditing())
             return false;
     } catch (const AppError& e) {
         m_lastError = e.text();
@@ -547,16 +557,19 @@ bool RecordSet::applyUpdates()
         return true;
     }
     try {
-        m_writer.writePending(m_store);
+        signalled([this] { m_writer.writePending(m_store); });
     } catch (const AppError& e) {
         m_lastError = e.text();
         return false;
     }
-    for (const RecordSetWriter::Change& c : m_writer.pending())
+    bool addedOrRemoved = false;
+    for (const RecordSetWriter::Change& c : m_writer.pending()) {
         m_store.release(c.before);
+        addedOrRemoved = addedOrRemoved || c.kind != RecordSetWriter::Change::Kind::Changed;
+    }
     m_writer.clearPending();
     afterWrite();
-    emit changesWritten();
+    emit changesWritten(addedOrRemoved);
     return true;
 }
 
@@ -605,7 +618,7 @@ int RecordSet::execSql(const QString& sql, const QVariantList& params)
 void RecordSet::refresh()
 {
     checkActive();
-    if (!leaveEditing())
+    if (!finishEditing())
         return;
     emit rowsReset();
     emit currentChanged();
@@ -619,7 +632,7 @@ RecordSet::Bookmark RecordSet::bookmark() const
 void RecordSet::gotoBookmark(Bookmark b)
 {
     checkActive();
-    if (!leaveEditing())
+    if (!finishEditing())
         return;
     const int pos = m_store.find(b);
     if (pos < 0)
@@ -666,7 +679,7 @@ QVariant RecordSet::asVariant(int col) const
     if (text.isEmpty())
         return QVariant();
     qint64 n = 0;
-    if (field(col).kind == FieldKind::Integer && isWholeNumber(text, &n))
+    if (field(col).kind == FieldKind::Integer && readInteger(text, &n))
         return QVariant(n);
     return QVariant(text);
 }

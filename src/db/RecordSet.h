@@ -34,11 +34,11 @@ enum class RecordSetState { Inactive, Browse, Edit, Insert };
 //
 // Change protocol. Every change of the rows is announced before it is made and reported after it:
 // rowAboutToBeInserted(row) / rowInserted(row) and rowAboutToBeRemoved(row) / rowRemoved(row) bracket the
-// insertion or removal of one row, and between the two signals of a pair the set must not be read; the
-// "done" signal comes when the rows, the cursor and the state are all up to date. A moveTo() asked for
-// in between (a view that follows its rows) is ignored. rowChanged(row) follows a
-// change of the values of one row, rowsReset() a replacement of all rows (open, close, refresh,
-// cancelUpdates). stateChanged() and currentChanged() follow these.
+// insertion or removal of one row. While the "about to" signal runs, the set still shows the rows as they
+// were; the "done" signal comes when the rows, the cursor and the state are all up to date. A moveTo() asked
+// for in between (a view that follows its rows) is ignored. rowChanged(row) follows a change of the values of
+// one row, rowsReset() a replacement of all rows (open, close, refresh, cancelUpdates). stateChanged() and
+// currentChanged() follow these.
 class RecordSet : public QObject {
     Q_OBJECT
 public:
@@ -110,6 +110,9 @@ public:
     // False when the deletion was refused (and handled); the row then stays.
     bool deleteRecord();
     bool isModified() const { return m_modified; }
+    // Posts a row being edited, or cancels it when nothing was modified; false when the post was refused
+    // (and handled).
+    bool finishEditing();
     // Posts a row being edited and writes every pending change in one transaction; false (with lastError())
     // when one is refused, in which case everything stays pending.
     bool applyUpdates();
@@ -169,8 +172,12 @@ signals:
     void fieldChanged(int col);
     // Asked at the start of post(): bound controls write their texts into the fields now.
     void updateRecordRequested();
-    // A change was written to the file (a row posted or deleted with immediate writing, or applyUpdates()).
-    void changesWritten();
+    // A write to the file starts and ends (it may wait for a file that another program holds).
+    void writeStarted();
+    void writeFinished();
+    // A change was written to the file (a row posted or deleted with immediate writing, or applyUpdates());
+    // rowsAddedOrRemoved when it inserted or deleted rows.
+    void changesWritten(bool rowsAddedOrRemoved);
 
 private:
     void connectToFile();
@@ -180,14 +187,14 @@ private:
     void resolveKey();
     void startCounter();
     void checkActive() const;
-    // Posts or cancels a row being edited before the cursor moves; false when the post was refused.
-    bool leaveEditing();
     void setCursor(int row);
     void setState(RecordSetState s);
     void clearRows();
     // Hands a refused write to the handler, or raises it.
     bool refused(const AppError& e);
     void writeRow(const std::vector<QString>& values);
+    // Runs a write between writeStarted() and writeFinished().
+    template <typename F> void signalled(F&& write);
     void recordPosted(int pos, bool added);
     void afterWrite();
 

@@ -37,6 +37,7 @@ void RecordSetModel::attach()
         connect(m_rs, &RecordSet::rowRemoved, this, &RecordSetModel::onRowRemoved),
         connect(m_rs, &RecordSet::rowChanged, this, &RecordSetModel::onRowChanged),
         connect(m_rs, &RecordSet::currentChanged, this, &RecordSetModel::onCurrentChanged),
+        connect(m_rs, &RecordSet::stateChanged, this, &RecordSetModel::onStateChanged),
         connect(m_rs, &QObject::destroyed, this, &RecordSetModel::reset),
     };
 }
@@ -53,8 +54,23 @@ void RecordSetModel::reset()
     beginResetModel();
     m_change = Change::None;
     resolveFields();
-    m_rows = m_rs && m_rs->isActive() ? m_rs->recordCount() : 0;
+    const bool active = m_rs && m_rs->isActive();
+    m_hidden = active && m_savedOnly && m_rs->isUnsavedRow(m_rs->recNo()) ? m_rs->recNo() : -1;
+    m_rows = active ? m_rs->recordCount() - (m_hidden >= 0 ? 1 : 0) : 0;
     endResetModel();
+}
+
+void RecordSetModel::setSavedRowsOnly(bool on)
+{
+    m_savedOnly = on;
+    reset();
+}
+
+int RecordSetModel::modelRow(int sourceRow) const
+{
+    if (m_hidden < 0 || sourceRow < m_hidden)
+        return sourceRow;
+    return sourceRow == m_hidden ? -1 : sourceRow - 1;
 }
 
 void RecordSetModel::resolveFields()
@@ -96,42 +112,72 @@ int RecordSetModel::columnOfField(const QString& name) const
 
 void RecordSetModel::onRowAboutToBeInserted(int row)
 {
+    // A row is inserted only to be edited: when only saved rows are shown, it stays out until posted.
+    if (m_savedOnly) {
+        m_change = Change::Inserting;
+        return;
+    }
     if (row < 0 || row > m_rows)
         return reset();
     beginInsertRows({}, row, row);
     m_change = Change::Inserting;
 }
 
-void RecordSetModel::onRowInserted()
+void RecordSetModel::onRowInserted(int row)
 {
     if (m_change != Change::Inserting)
         return reset();
     m_change = Change::None;
+    if (m_savedOnly) {
+        m_hidden = row;
+        return;
+    }
     ++m_rows;
     endInsertRows();
 }
 
 void RecordSetModel::onRowAboutToBeRemoved(int row)
 {
-    if (row < 0 || row >= m_rows)
-        return reset();
-    beginRemoveRows({}, row, row);
     m_change = Change::Removing;
+    if (row == m_hidden)
+        return;
+    const int shown = modelRow(row);
+    if (shown < 0 || shown >= m_rows)
+        return reset();
+    beginRemoveRows({}, shown, shown);
 }
 
-void RecordSetModel::onRowRemoved()
+void RecordSetModel::onRowRemoved(int row)
 {
     if (m_change != Change::Removing)
         return reset();
     m_change = Change::None;
+    if (row == m_hidden) {
+        m_hidden = -1;
+        return;
+    }
+    if (m_hidden > row)
+        --m_hidden;
     --m_rows;
     endRemoveRows();
 }
 
 void RecordSetModel::onRowChanged(int row)
 {
-    if (row >= 0 && row < m_rows && columnCount() > 0)
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    const int shown = modelRow(row);
+    if (shown >= 0 && shown < m_rows && columnCount() > 0)
+        emit dataChanged(index(shown, 0), index(shown, columnCount() - 1));
+}
+
+void RecordSetModel::onStateChanged()
+{
+    // The row left out was posted: it is in the file now.
+    if (m_hidden < 0 || !m_rs || m_rs->isUnsavedRow(m_hidden))
+        return;
+    beginInsertRows({}, m_hidden, m_hidden);
+    m_hidden = -1;
+    ++m_rows;
+    endInsertRows();
 }
 
 void RecordSetModel::onCurrentChanged()
@@ -157,9 +203,9 @@ QVariant RecordSetModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(m_columns[index.column()].alignment);
     if (!m_rs || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    const int row = index.row();
+    const int row = sourceRow(index.row());
     const int field = fieldOfColumn(index.column());
-    if (m_change != Change::None || row >= m_rs->recordCount() || field < 0)
+    if (row >= m_rs->recordCount() || field < 0)
         return {};
     return m_rs->valueAt(row, field);
 }
@@ -189,8 +235,8 @@ bool RecordSetModel::setData(const QModelIndex& index, const QVariant& value, in
     if (m_readOnly || !m_rs || role != Qt::EditRole || !index.isValid() || field < 0)
         return false;
     try {
-        if (m_rs->recNo() != index.row())
-            m_rs->moveTo(index.row());
+        if (m_rs->recNo() != sourceRow(index.row()))
+            m_rs->moveTo(sourceRow(index.row()));
         m_rs->edit();
         m_rs->setValue(field, value.toString());
         return true;

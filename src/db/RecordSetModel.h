@@ -36,6 +36,13 @@ public:
     // The model column showing the field name, or -1.
     int columnOfField(const QString& name) const;
 
+    // Only rows that the file holds: the row being inserted stays out of the model until it is posted, for
+    // lists to choose from. Off by default.
+    void setSavedRowsOnly(bool on);
+    // The record set's row of a model row, and the model row of a record set row (-1 when it is left out).
+    int sourceRow(int row) const { return m_hidden >= 0 && row >= m_hidden ? row + 1 : row; }
+    int modelRow(int sourceRow) const;
+
     // Read-only by default. When editable, setting a cell moves the record set to its row, puts the set
     // into edit state and sets the field.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
@@ -57,10 +64,11 @@ private:
     void reset();
     void resolveFields();
     void onRowAboutToBeInserted(int row);
-    void onRowInserted();
+    void onRowInserted(int row);
     void onRowAboutToBeRemoved(int row);
-    void onRowRemoved();
+    void onRowRemoved(int row);
     void onRowChanged(int row);
+    void onStateChanged();
     void onCurrentChanged();
 
     QPointer<RecordSet> m_rs;
@@ -71,6 +79,8 @@ private:
     // An insertion or removal announced by the record set and not yet reported as done.
     enum class Change { None, Inserting, Removing };
     Change m_change = Change::None;
+    bool m_savedOnly = false;
+    int m_hidden = -1; // the record set's row left out of the model: the one being inserted
     bool m_readOnly = true;
     std::function<void()> m_onError;
     QList<QMetaObject::Connection> m_connections;

@@ -1,41 +1,40 @@
 #include "db/SqliteLike.h"
 
-namespace {
+#include <cstdint>
 
-// The length of the UTF-8 character starting with this byte (1 for a byte that starts none).
-size_t charLength(unsigned char lead)
-{
-    if (lead >= 0xf0 && lead < 0xf8)
-        return 4;
-    if (lead >= 0xe0)
-        return lead < 0xf0 ? 3 : 1;
-    if (lead >= 0xc0)
-        return 2;
-    return 1;
-}
+namespace {
 
 unsigned char folded(unsigned char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-// The character at p (of at most n bytes), as a count of bytes; a character cut by the end is shorter.
-size_t charAt(const unsigned char* p, size_t n)
+// One character read as SQLite reads UTF-8: a lead byte takes every continuation byte after it, and a
+// sequence that is no valid character reads as U+FFFD. Its length in bytes goes to len.
+uint32_t readChar(const unsigned char* p, size_t n, size_t& len)
 {
-    const size_t len = charLength(*p);
-    return len < n ? len : n;
+    uint32_t c = p[0];
+    len = 1;
+    if (c < 0xc0)
+        return c;
+    c = c < 0xe0   ? c - 0xc0
+        : c < 0xf0 ? c - 0xe0
+        : c < 0xf8 ? c - 0xf0
+        : c < 0xfc ? c - 0xf8
+        : c < 0xfe ? c - 0xfc
+                   : 0;
+    for (; len < n && (p[len] & 0xc0) == 0x80; ++len)
+        c = (c << 6) + (0x3f & p[len]);
+    if (c < 0x80 || (c & 0xfffff800) == 0xd800 || (c & 0xfffffffe) == 0xfffe)
+        c = 0xfffd;
+    return c;
 }
 
-bool sameChar(const unsigned char* a, size_t aLen, const unsigned char* b, size_t bLen)
+size_t charLength(const unsigned char* p, size_t n)
 {
-    if (aLen != bLen)
-        return false;
-    if (aLen == 1)
-        return folded(*a) == folded(*b);
-    for (size_t i = 0; i < aLen; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    size_t len;
+    readChar(p, n, len);
+    return len;
 }
 
 void likeFunction(sqlite3_context* context, int, sqlite3_value** argv)
@@ -59,39 +58,70 @@ void likeFunction(sqlite3_context* context, int, sqlite3_value** argv)
 
 bool likeMatches(const char* patternChars, size_t patternSize, const char* textChars, size_t textSize)
 {
-    // Greedy matching that returns to the last '%' on a mismatch: linear in the text for each '%', and
-    // without recursion, whatever the pattern.
+    // Greedy matching that returns to the last '%' on a mismatch, without recursion whatever the pattern.
     const auto* pat = reinterpret_cast<const unsigned char*>(patternChars);
     const auto* txt = reinterpret_cast<const unsigned char*>(textChars);
+    const size_t m = patternSize, n = textSize;
+    // After a '%' followed by an ASCII character, the text can only go on where that character stands.
+    auto seek = [&](size_t p, size_t t) {
+        const unsigned char c = p < m ? pat[p] : 0;
+        if (p >= m || c >= 0x80 || c == '%' || c == '_')
+            return t;
+        const unsigned char f = folded(c);
+        while (t < n && folded(txt[t]) != f)
+            ++t;
+        return t;
+    };
     size_t p = 0, t = 0;
     bool afterPercent = false;
     size_t starP = 0, starT = 0; // just after the last '%' seen, and where the text it skips ends
-    while (t < textSize) {
-        if (p < patternSize && pat[p] == '%') {
-            afterPercent = true;
-            starP = ++p;
-            starT = t;
-            continue;
-        }
-        const size_t tLen = charAt(txt + t, textSize - t);
-        if (p < patternSize) {
-            const size_t pLen = charAt(pat + p, patternSize - p);
-            if (pat[p] == '_' || sameChar(pat + p, pLen, txt + t, tLen)) {
-                p += pat[p] == '_' ? 1 : pLen;
-                t += tLen;
+    while (t < n) {
+        if (p < m) {
+            const unsigned char pc = pat[p];
+            if (pc == '%') {
+                // A run of '%' and '_' is one '%' after as many single characters as it has '_'s.
+                for (; p < m && (pat[p] == '%' || pat[p] == '_'); ++p) {
+                    if (pat[p] == '_') {
+                        if (t == n)
+                            return false;
+                        t += charLength(txt + t, n - t);
+                    }
+                }
+                afterPercent = true;
+                starP = p;
+                t = starT = seek(p, t);
                 continue;
+            }
+            if (pc == '_') {
+                ++p;
+                t += charLength(txt + t, n - t);
+                continue;
+            }
+            if (pc < 0x80) {
+                if (folded(pc) == folded(txt[t])) {
+                    ++p;
+                    ++t;
+                    continue;
+                }
+            } else {
+                size_t pLen, tLen;
+                if (readChar(pat + p, m - p, pLen) == readChar(txt + t, n - t, tLen)) {
+                    p += pLen;
+                    t += tLen;
+                    continue;
+                }
             }
         }
         if (!afterPercent)
             return false;
         // The last '%' skips one more character of the text.
-        starT += charAt(txt + starT, textSize - starT);
+        starT = seek(starP, starT + charLength(txt + starT, n - starT));
         p = starP;
         t = starT;
     }
-    while (p < patternSize && pat[p] == '%')
+    while (p < m && pat[p] == '%')
         ++p;
-    return p == patternSize;
+    return p == m;
 }
 
 void registerLike(sqlite3* db)

@@ -1,5 +1,7 @@
 #include "db/WherePiece.h"
 
+#include <algorithm>
+
 namespace {
 
 void appendValue(WhereClause& where, const QString& lead, const QString& value)
@@ -47,10 +49,5 @@ QString sqlLiteral(const QString& text)
 
 bool isWholeNumber(const QString& text)
 {
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
+    return !text.isEmpty() && std::ranges::all_of(text, [](QChar c) { return c >= u'0' && c <= u'9'; });
 }

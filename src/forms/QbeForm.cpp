@@ -6,18 +6,21 @@
 #include "forms/Naming.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
+#include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopedValueRollback>
+#include <QShortcut>
 
 namespace {
 
 const QString databaseName = QStringLiteral("VeK_idx.db");
-const QString deletionNotWritten = QStringLiteral("The deletion");
+const QString databaseError = QStringLiteral("A database error has occurred. Technical error message: ");
 
 // Design places: labels in a column on the left, the controls beside them one under the other, the row
 // of navigator bar and query buttons under the last control.
@@ -26,7 +29,8 @@ constexpr int firstTop = 10;
 constexpr int buttonRowGap = 15, buttonHeight = 33;
 constexpr int navigatorWidth = 300, queryButtonWidth = 90, queryButtonGap = 20, closeWidth = 104;
 
-// The close command of the title bar leaves the window open: only the Close button hides it.
+// The close command of the title bar (which the window does not offer, but a window manager may) leaves
+// the window open: only the Close button hides it.
 class KeepOpenOnClose : public QObject {
 public:
     using QObject::QObject;
@@ -55,15 +59,27 @@ QbeForm::QbeForm(QbeFormDesign design, QWidget* parent) : VekForm(parent), m_des
     m_rs->setPrimaryKey(QLatin1String(m_design.primaryKey));
     m_rs->setAutoIncrementKey(m_design.autoIncrement);
     m_rs->setSaveOnClose(m_design.saveOnClose);
-    // Every post and every delete is written at once.
-    m_rs->setAfterPost([this](RecordSet&) { writeChanges(); });
-    m_rs->setAfterDelete([this](RecordSet&) { writeChanges(deletionNotWritten); });
+    // Every post and every delete is written at once, one row at a time; a refusal keeps the row as the
+    // user left it and is told in the "Error" box.
+    m_rs->setImmediateWrite(true);
+    m_rs->setRefusalHandler([this](const AppError& e) { showRefusal(e); });
+    connect(m_rs, &RecordSet::writeStarted, this,
+            [] { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
+    connect(m_rs, &RecordSet::writeFinished, this, [] { QGuiApplication::restoreOverrideCursor(); });
     m_ds = named(new DataSource(m_rs, this), QStringLiteral("DS_") + table);
 
     createControls();
     connect(Btn_EntQry, &QPushButton::clicked, this, guard([this] { Btn_EntQryClick(); }));
     connect(Btn_ExecQry, &QPushButton::clicked, this, guard([this] { Btn_ExecQryClick(); }));
     connect(Btn_Close, &QPushButton::clicked, this, guard([this] { Btn_CloseClick(); }));
+    // Ctrl+Enter in any criteria box runs the query.
+    for (const CriteriaField& f : m_fields) {
+        for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+            auto* shortcut =
+                new QShortcut(QKeySequence(Qt::CTRL | key), f.box(), nullptr, nullptr, Qt::WidgetShortcut);
+            connect(shortcut, &QShortcut::activated, this, guard([this] { Btn_ExecQryClick(); }));
+        }
+    }
 }
 
 void QbeForm::createControls()
@@ -105,7 +121,7 @@ void QbeForm::FormCreate()
 {
     QWidget* f = frame();
     f->setWindowFlags((f->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
-                      Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+                      Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
     f->installEventFilter(new KeepOpenOnClose(this));
     setFormWidth(m_design.designSize.width());
     setFormHeight(m_design.designSize.height());
@@ -138,12 +154,14 @@ void QbeForm::FormShow()
 
 void QbeForm::Btn_EntQryClick()
 {
-    // A row being edited and anything still pending are written before the fields empty; what cannot be
-    // written keeps the window as it is, so that the user can mend it.
+    // A row being edited is written before the fields empty; what cannot be written keeps the window as it
+    // is, so that the user can mend it.
     if (!writeChanges())
         return;
     m_rs->close();
     enterCriteria();
+    if (!m_fields.empty())
+        m_fields.front().box()->setFocus();
 }
 
 void QbeForm::enterCriteria()
@@ -169,31 +187,50 @@ void QbeForm::Btn_ExecQryClick()
 
 void QbeForm::Btn_CloseClick()
 {
+    if (!writeChanges())
+        return;
     hideForm();
 }
 
-bool QbeForm::writeChanges(const QString& what)
+bool QbeForm::writeChanges()
 {
-    // A post made while the changes are being written (the row being edited) is written by that same call.
-    if (m_writing)
+    return !m_rs->isActive() || m_rs->finishEditing();
+}
+
+bool QbeForm::mayClose()
+{
+    if (writeChanges())
         return true;
-    bool written = false;
-    QString error;
-    {
-        const QScopedValueRollback writing(m_writing, true);
-        try {
-            written = m_rs->applyUpdates();
-            error = m_rs->lastError();
-        } catch (const AppError& e) {
-            error = e.text();
-        } catch (const std::exception& e) {
-            error = QString::fromLocal8Bit(e.what());
-        }
+    if (dialogs().confirm(this, QStringLiteral("Confirm"),
+                          QStringLiteral("The change to this row could not be written. Leave the program and "
+                                         "drop the change?"),
+                          false) == Dialogs::Answer::Cancel) {
+        showForm();
+        focusRow();
+        return false;
     }
-    if (written)
-        return true;
-    showStandardError(what + QStringLiteral(" was not written to the database: ") + error);
-    return false;
+    m_rs->cancel();
+    return true;
+}
+
+void QbeForm::showRefusal(const AppError& e)
+{
+    QString text = dynamic_cast<const DbError*>(&e) ? databaseError + e.text() : e.text();
+    if (!e.where().isEmpty())
+        text += QStringLiteral("\nFile: ") + QDir::toNativeSeparators(e.where());
+    dialogs().error(this, QStringLiteral("Error"), text);
+    focusRow();
+}
+
+void QbeForm::focusRow()
+{
+    // The focus goes back to the row, unless it is in one of its fields already.
+    for (const CriteriaField& f : m_fields) {
+        if (f.control()->hasFocus())
+            return;
+    }
+    if (!m_fields.empty() && m_fields.front().control()->isVisibleTo(this))
+        m_fields.front().control()->setFocus();
 }
 
 void QbeForm::showControls()

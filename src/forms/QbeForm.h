@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class AppError;
 class DataSource;
 class QPushButton;
 class RecordSet;
@@ -47,9 +48,10 @@ struct QbeFormDesign {
 // The common window of the authors, subjects and cross issue/date tables: data-aware controls over one
 // record set, a navigator bar with all ten buttons, and query by example. EntQry lays an empty criteria
 // box over each control; ExecQry reads the record set again on a statement built from the filled boxes.
-// Every post and every delete is written to the database at once; a write that fails is reported and stays
-// pending in the record set, so that the next post tries it again. The index entry window builds on it with
-// controls and steps of its own.
+// Every post and every delete is written to the database at once, one row in each transaction. A write
+// that is refused is told in the "Error" box and leaves the row being edited with the user's values: Post
+// tries again, Cancel brings back the file's row, and moving away, EntQry, ExecQry and Close first try the
+// post again. The index entry window builds on it with controls and steps of its own.
 class QbeForm : public VekForm {
     Q_OBJECT
 public:
@@ -60,6 +62,7 @@ public:
     virtual void Btn_EntQryClick();
     virtual void Btn_ExecQryClick();
     void Btn_CloseClick();
+    bool mayClose() override;
 
     RecordSet* recordSet() const { return m_rs; }
     // Also the list source of the index entry window's author look-up.
@@ -72,13 +75,16 @@ protected:
     void showControls();
     // The criteria fields in the order of their design.
     const std::vector<CriteriaField>& fields() const { return m_fields; }
-    // The after-post and after-delete handler of the record set, also run before it closes: writes the
-    // pending changes (a row being edited is posted first). On failure the standard error box says what
-    // was not written and why, and false is returned; the changes stay pending.
-    bool writeChanges(const QString& what = QStringLiteral("The change"));
+    // Posts and writes a row being edited (one not modified is cancelled); false when the write was refused,
+    // which the "Error" box has told.
+    bool writeChanges();
+    // The focus in the first field of the row, unless it is in one of its fields already.
+    void focusRow();
+    QPushButton* closeButton() const { return Btn_Close; }
 
 private:
     void createControls();
+    void showRefusal(const AppError& e);
 
     const QbeFormDesign m_design;
     RecordSet* m_rs = nullptr;
@@ -87,5 +93,4 @@ private:
     QPushButton* Btn_EntQry = nullptr;
     QPushButton* Btn_ExecQry = nullptr;
     QPushButton* Btn_Close = nullptr;
-    bool m_writing = false;
 };

@@ -6,6 +6,7 @@
 #include "widgets/FontFit.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QScreen>
 
@@ -120,11 +121,14 @@ void VekForm::showForm()
     if (!isFormVisible()) {
         guarded([this] { FormShow(); });
         growLabelsToText(*this);
+        showStartOfTexts();
         if (m_frame)
             show();
         f->show();
         m_hiddenPlace.reset();
         keepOnScreen();
+        // A window manager adds the title bar and borders of a top-level window only once it is mapped.
+        m_fitWhenFramed = !m_frame && f->frameGeometry() == f->geometry();
     }
     // A minimised window is restored, so that it really comes to the front.
     f->setWindowState(f->windowState() & ~Qt::WindowMinimized);
@@ -132,6 +136,15 @@ void VekForm::showForm()
     f->activateWindow();
     if (m_frame)
         m_frame->setFocus();
+}
+
+void VekForm::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    if (m_fitWhenFramed && frameGeometry() != geometry()) {
+        m_fitWhenFramed = false;
+        keepOnScreen();
+    }
 }
 
 void VekForm::hideForm()
@@ -142,6 +155,14 @@ void VekForm::hideForm()
 bool VekForm::isFormVisible() const
 {
     return !frame()->isHidden();
+}
+
+void VekForm::showStartOfTexts()
+{
+    // Boxes filled by the show handler would show the end of a text wider than they are.
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        if (!box->hasFocus())
+            box->setCursorPosition(0);
 }
 
 void VekForm::keepOnScreen()

@@ -39,7 +39,8 @@ public:
     void setFormHeight(int height);
 
     // Makes the window visible, running FormShow when it changes from hidden to visible (the labels then
-    // fit their texts in the font it applied); a window already visible is only brought to the front.
+    // fit their texts in the font it applied, and the edit boxes show the start of their texts); a window
+    // already visible is only brought to the front.
     void showForm();
     void hideForm();
     bool isFormVisible() const;
@@ -50,11 +51,19 @@ public:
     // Create and show handlers; exceptions are shown by the caller's guard.
     virtual void FormCreate() {}
     virtual void FormShow() {}
+    // Asked before the program ends: true when the window may go. A window with typed input writes it
+    // first, and may ask the user.
+    virtual bool mayClose() { return true; }
     // Applies the saved font to this window and to its pop-up menus and lists.
     virtual void LoadDefaultValues();
 
+protected:
+    // The first move after the window manager framed a top-level window fits it on the screen again.
+    void moveEvent(QMoveEvent* e) override;
+
 private:
     QMargins frameMargins() const;
+    void showStartOfTexts();
     void moveFrame(const QPoint& place);
 
     QPointer<QMdiSubWindow> m_frame;
@@ -62,4 +71,5 @@ private:
     // The place set while a top-level window is hidden. Once such a window has been shown, Qt reports the
     // place of its hidden frame without the frame border until it is shown again, so the place set is kept.
     std::optional<QPoint> m_hiddenPlace;
+    bool m_fitWhenFramed = false;
 };

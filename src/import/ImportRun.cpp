@@ -19,27 +19,27 @@ const char* const kCreateWorkTable =
     "varchar(260));";
 const char* const kWorkRowInsert = "insert into csv_index values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
 // New authors and subjects come from every work-table row whose issue is not in the index yet, the test
-// of the new articles; empty and NULL names are no names.
+// of the new articles; empty and NULL names are no names. A name is new when the left join finds no row
+// of that name: unlike "not in", a NULL name in the table cannot hide every name, and unlike a correlated
+// "not exists" on the unindexed name it is looked up through an index SQLite builds for the statement.
 const char* const kNewAuthors = "insert   into authors \r"
                                 "select   distinct NULL, c.author, NULL \r"
-                                "from     csv_index as c \r"
-                                "where    c.author is not null \r"
+                                "from     csv_index as c left outer join authors as a \r"
+                                "               on a.author_name = c.author \r"
+                                "where    a.pk_authors is null \r"
+                                "and      c.author is not null \r"
                                 "and      c.author <> '' \r"
-                                "and      not exists (select   a.pk_authors \r"
-                                "                     from     authors as a \r"
-                                "                     where    a.author_name = c.author ) \r"
                                 "and      not exists (select   e.pk_vek_idx \r"
                                 "                     from     vek_idx as e \r"
                                 "                     where    e.volume = c.volume \r"
                                 "                     and      e.issue = c.issue ) ; \r";
 const char* const kNewSubjects = "insert   into subjects \r"
                                  "select   distinct NULL, c.subject, NULL \r"
-                                 "from     csv_index as c \r"
-                                 "where    c.subject is not null \r"
+                                 "from     csv_index as c left outer join subjects as s \r"
+                                 "               on s.subject = c.subject \r"
+                                 "where    s.pk_subjects is null \r"
+                                 "and      c.subject is not null \r"
                                  "and      c.subject <> '' \r"
-                                 "and      not exists (select   s.pk_subjects \r"
-                                 "                     from     subjects as s \r"
-                                 "                     where    s.subject = c.subject ) \r"
                                  "and      not exists (select   e.pk_vek_idx \r"
                                  "                     from     vek_idx as e \r"
                                  "                     where    e.volume = c.volume \r"

@@ -2,7 +2,7 @@
 
 #include "common/AppError.h"
 #include "db/RecordSet.h"
-#include "import/SdfText.h"
+#include "import/SdfReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -55,43 +55,21 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-const char* const scratchFile = "sdf_rows.db";
-const char* const scratchTable = "sdf_rows";
-
-} // namespace
-
-SdfContent readSdfFile(const QString& path, const QStringList& fields, QChar delimiter, int fieldWidth)
+// The file's bytes; raises AppError naming the file when it is missing or cannot be read.
+QByteArray readFile(const QString& path)
 {
     QFile file(path);
     if (!file.exists())
         throw AppError(QStringLiteral("The file \"%1\" does not exist.").arg(path));
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-    const std::vector<QStringList> records = splitSdfRecords(QString::fromUtf8(file.readAll()), delimiter);
-
-    SdfContent content;
-    // The column-name line and one per row, whatever line breaks the rows' values hold.
-    content.lineCount = int(records.size());
-    if (records.empty())
-        return content;
-    const QStringList& names = records.front();
-    std::vector<qsizetype> columnOf;
-    for (const QString& field : fields) {
-        qsizetype column = -1;
-        for (qsizetype c = 0; c < names.size() && column < 0; ++c)
-            if (names[c].compare(field, Qt::CaseInsensitive) == 0)
-                column = c;
-        columnOf.push_back(column);
-    }
-    content.rows.reserve(records.size() - 1);
-    for (size_t r = 1; r < records.size(); ++r) {
-        QStringList row;
-        for (const qsizetype column : columnOf)
-            row << (column < 0 ? QString() : cutToBytes(records[r].value(column), fieldWidth));
-        content.rows.push_back(row);
-    }
-    return content;
+    return file.readAll();
 }
+
+const char* const scratchFile = "sdf_rows.db";
+const char* const scratchTable = "sdf_rows";
+
+} // namespace
 
 SdfRecordSet::SdfRecordSet(const QString& name, const QStringList& fields, QObject* parent)
     : QObject(parent), m_fields(fields), m_rows(new RecordSet(this))
@@ -120,10 +98,21 @@ void SdfRecordSet::open()
 {
     if (isActive())
         return;
-    const SdfContent content = readSdfFile(m_fileName, m_fields, m_delimiter, m_fieldWidth);
-    fillScratch(content);
+    SdfReader reader(readFile(m_fileName), char(m_delimiter.unicode()), m_fieldWidth);
+    // The first record names the columns; every field finds its column by name, letter case ignored.
+    std::vector<QByteArray> names;
+    int records = reader.next(names) ? 1 : 0;
+    std::vector<qsizetype> columnOf;
+    for (const QString& field : m_fields) {
+        qsizetype column = -1;
+        for (size_t c = 0; c < names.size() && column < 0; ++c)
+            if (QString::fromUtf8(names[c]).compare(field, Qt::CaseInsensitive) == 0)
+                column = qsizetype(c);
+        columnOf.push_back(column);
+    }
+    records += fillScratch(reader, columnOf);
     m_rows->open();
-    m_lineCount = content.lineCount;
+    m_lineCount = records;
 }
 
 void SdfRecordSet::close()
@@ -131,7 +120,7 @@ void SdfRecordSet::close()
     m_rows->close();
 }
 
-void SdfRecordSet::fillScratch(const SdfContent& content)
+int SdfRecordSet::fillScratch(SdfReader& reader, const std::vector<qsizetype>& columnOf)
 {
     if (!m_scratch) {
         m_scratch = std::make_unique<QTemporaryDir>();
@@ -154,9 +143,12 @@ void SdfRecordSet::fillScratch(const SdfContent& content)
                 QStringLiteral("create table %1 (%2)").arg(table, columns.join(u',')).toUtf8().constData());
     scratchExec(db.get(), "begin");
     ScratchStmt insert(db.get(), QStringLiteral("insert into %1 values (%2)").arg(table, marks.join(u',')));
-    for (const QStringList& row : content.rows) {
-        for (int i = 0; i < row.size(); ++i) {
-            const QByteArray value = row[i].toUtf8();
+    std::vector<QByteArray> values;
+    int rows = 0;
+    for (; reader.next(values); ++rows) {
+        for (int i = 0; i < int(columnOf.size()); ++i) {
+            const size_t column = size_t(columnOf[size_t(i)]);
+            const QByteArray& value = column < values.size() ? values[column] : QByteArray();
             if (value.isEmpty())
                 sqlite3_bind_null(insert.get(), i + 1);
             else
@@ -169,4 +161,5 @@ void SdfRecordSet::fillScratch(const SdfContent& content)
     }
     scratchExec(db.get(), "commit");
     m_rows->setSql(QStringLiteral("select %1 from %2 order by rowid").arg(select.join(u','), table));
+    return rows;
 }

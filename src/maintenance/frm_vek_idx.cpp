@@ -3,6 +3,8 @@
 #include "db/RecordSet.h"
 #include "forms/Naming.h"
 #include "maintenance/frm_authors.h"
+#include "maintenance/frm_cross_issue_date.h"
+#include "maintenance/frm_subjects.h"
 #include "widgets/DBEdit.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBLookupComboBox.h"
@@ -37,8 +39,8 @@ constexpr int calendarGap = 4;
 // The picker: the grid, its columns, and its buttons beside it.
 constexpr int pickerTop = 90, pickerLeft = 320, pickerWidth = 307, pickerHeight = 206;
 constexpr int pickerButtonWidth = 90, pickerButtonHeight = 30, pickerGap = 10;
-// The message line when a query finds nothing.
-constexpr int messageLeft = 129, messageWidth = 400, messageAbove = 35;
+// The message line when a query finds nothing: left of the Close button, so that both are seen whole.
+constexpr int messageLeft = 12, messageGap = 8, messageAbove = 35;
 
 // The criteria fields of the window, in the order of its design.
 enum Field { Line, Volume, Issue, Page, ArticleTitle, Notes, UserNotes };
@@ -129,6 +131,27 @@ Tvek_idx::Tvek_idx(QWidget* parent)
     connect(SBtn_calendar_issue, &QToolButton::clicked, this, guard([this] { DBM_dateClick(); }));
     connect(Btn_accept_date, &QPushButton::clicked, this, guard([this] { Btn_Accept_dateClick(); }));
     connect(Btn_reject_date, &QPushButton::clicked, this, guard([this] { Btn_reject_dateClick(); }));
+
+    // The lists follow what the other windows write, and the count what this one inserts and deletes.
+    const auto follow = [this](const QbeForm* window, RecordSet* list) {
+        if (window)
+            connect(window->recordSet(), &RecordSet::changesWritten, this,
+                    guard([list] { readAgain(list); }));
+    };
+    follow(subjects, Sqlite3DS_subjects);
+    follow(cross_issue_date, Sqlite3DS_year_date);
+    connect(recordSet(), &RecordSet::changesWritten, this, [this](bool rowsAddedOrRemoved) {
+        if (rowsAddedOrRemoved)
+            guarded([this] { readAgain(Sqlite3DS_vek_idx_count); });
+    });
+}
+
+void Tvek_idx::readAgain(RecordSet* rs)
+{
+    if (!rs->isActive())
+        return;
+    rs->close();
+    rs->open();
 }
 
 void Tvek_idx::createControls()
@@ -171,7 +194,8 @@ void Tvek_idx::createControls()
     DBLCB_subjects =
         lookup(QStringLiteral("L_subject"), QStringLiteral("Subject:"), QStringLiteral("DBLCB_subjects"),
                QStringLiteral("cod_subject"), QStringLiteral("E_cod_subject"), E_cod_subject);
-    // The author list is the Authors window's record set as its last query left it.
+    // The author list is the Authors window's record set as its last query left it; a row that window is
+    // still inserting is not offered.
     DBLCB_author_name->setListSource(authors ? authors->dataSource() : nullptr);
     DBLCB_author_name->setKeyField(QStringLiteral("pk_authors"));
     DBLCB_author_name->setListField(QStringLiteral("author_name"));
@@ -191,12 +215,14 @@ void Tvek_idx::createControls()
     L_records_found->setGeometry(620, 14, 120, 21);
     DBE_records_found = named(new DBEdit(this), QStringLiteral("DBE_records_found"));
     DBE_records_found->setGeometry(745, 10, 55, rowHeight);
+    DBE_records_found->setReadOnly(true);
     named(new QLabel(QStringLiteral("records"), this), QStringLiteral("L_found"))
         ->setGeometry(808, 14, 60, 21);
 
     E_messages = named(new QLineEdit(this), QStringLiteral("E_messages"));
-    E_messages->setGeometry(messageLeft, designHeight - messageAbove, messageWidth, rowHeight);
+    E_messages->setGeometry(messageLeft, designHeight - messageAbove, messageWidth(), rowHeight);
     E_messages->setAlignment(Qt::AlignCenter);
+    E_messages->setReadOnly(true);
     E_messages->hide();
 }
 
@@ -243,16 +269,25 @@ void Tvek_idx::FormCreate()
     DBE_records_found->setDataField(countField);
 }
 
+void Tvek_idx::FormShow()
+{
+    QbeForm::FormShow();
+    // The lists may have changed in the other windows, or in the file, since the window was last seen.
+    for (RecordSet* list : {Sqlite3DS_subjects, Sqlite3DS_year_date})
+        readAgain(list);
+}
+
+int Tvek_idx::messageWidth() const
+{
+    return closeButton()->x() - messageGap - messageLeft;
+}
+
 void Tvek_idx::Btn_EntQryClick()
 {
-    // An entry not yet posted is dropped; one posted but not written yet (refused by the database) is
-    // written first, and stays with the window as it is when that fails again.
-    RecordSet* entries = recordSet();
-    if (entries->state() == RecordSetState::Edit || entries->state() == RecordSetState::Insert)
-        entries->cancel();
+    // An entry being edited or inserted is written first; when that is refused, the window stays as it is.
     if (!writeChanges())
         return;
-    entries->close();
+    recordSet()->close();
     Sqlite3DS_vek_idx_count->close();
     E_messages->hide();
     enterCriteria();
@@ -310,11 +345,11 @@ void Tvek_idx::BtnExecQryClick()
     recordSet()->open();
     Sqlite3DS_vek_idx_count->open();
     if (DBE_records_found->text() == QLatin1String("0")) {
-        E_messages->setGeometry(messageLeft, formHeight() - messageAbove, messageWidth, E_messages->height());
+        E_messages->setGeometry(messageLeft, formHeight() - messageAbove, messageWidth(),
+                                E_messages->height());
         E_messages->setText(QStringLiteral("No record was found obeying Your conditions."));
+        E_messages->setCursorPosition(0);
         E_messages->show();
-        // The line lies over the foot of the Close button; it is seen whole.
-        E_messages->raise();
     }
     DBE_line->setFocus();
 }
@@ -335,8 +370,12 @@ void Tvek_idx::DBM_dateClick()
 
 void Tvek_idx::Btn_Accept_dateClick()
 {
-    // The boxes take the values as typed input: an entry being edited or inserted stores them when posted.
+    // The boxes take the values as typed input does: a shown entry goes into edit state, and Post stores
+    // them.
     if (Sqlite3DS_year_date->isActive() && Sqlite3DS_year_date->recNo() >= 0) {
+        RecordSet* entries = recordSet();
+        if (entries->isActive() && entries->state() == RecordSetState::Browse && entries->recordCount() > 0)
+            entries->edit();
         DBE_Volume->setText(Sqlite3DS_year_date->asString(QStringLiteral("volume")));
         DBE_issue->setText(Sqlite3DS_year_date->asString(QStringLiteral("issue")));
     }

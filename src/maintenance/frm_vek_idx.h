@@ -19,6 +19,7 @@ public:
     explicit Tvek_idx(QWidget* parent = nullptr);
 
     void FormCreate() override;
+    void FormShow() override;
     void Btn_EntQryClick() override;
     void Btn_ExecQryClick() override { BtnExecQryClick(); }
     void BtnExecQryClick();
@@ -29,6 +30,9 @@ public:
 private:
     void createControls();
     void createPicker();
+    // Reads an open record set again from the file.
+    static void readAgain(RecordSet* rs);
+    int messageWidth() const;
 
     RecordSet* Sqlite3DS_vek_idx_count = nullptr;
     RecordSet* Sqlite3DS_authors = nullptr;

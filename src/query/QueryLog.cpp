@@ -1,16 +1,18 @@
 #include "query/QueryLog.h"
 
 #include "common/AppError.h"
+#include "common/FileCalls.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 
 namespace {
 
-QString folded(QString statement)
+// The statement as logged: blanks folded, and a NUL (which a text file would not show) as "\0".
+QString logged(QString statement)
 {
-    return statement.replace(QStringLiteral("  "), QStringLiteral(" "));
+    return statement.replace(QStringLiteral("  "), QStringLiteral(" "))
+        .replace(QChar(0), QStringLiteral("\\0"));
 }
 
 } // namespace
@@ -24,14 +26,14 @@ void appendQueryLog(const QString& path, const QDateTime& now, const QString& co
                           QStringLiteral("-*").repeated(64);
     const QString crlf = QStringLiteral("\r\n");
     const QByteArray bytes =
-        (stamp + crlf + folded(countSqlForLog) + crlf + folded(resultSqlForLog) + crlf).toUtf8();
+        (stamp + crlf + logged(countSqlForLog) + crlf + logged(resultSqlForLog) + crlf).toUtf8();
 
-    QFile file(path);
     const QString shown = QDir::toNativeSeparators(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    const AppendOutcome outcome = appendWhole(path, bytes);
+    if (outcome.stage == AppendOutcome::Open)
         throw AppError(
-            QStringLiteral("The query log \"%1\" cannot be opened: %2").arg(shown, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.flush())
+            QStringLiteral("The query log \"%1\" cannot be opened: %2").arg(shown, outcome.reason));
+    if (outcome.stage == AppendOutcome::Write)
         throw AppError(
-            QStringLiteral("The query log \"%1\" cannot be written: %2").arg(shown, file.errorString()));
+            QStringLiteral("The query log \"%1\" cannot be written: %2").arg(shown, outcome.reason));
 }

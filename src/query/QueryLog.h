@@ -9,7 +9,9 @@ inline const QString kQueryLogName = QStringLiteral("SQL_Queries_VeK.log");
 // each ended by CR LF, in UTF-8:
 //   1. now in the system's short date, a blank, the long time, two blanks and "-*" 64 times;
 //   2. the count statement; 3. the result statement;
-// in lines 2 and 3 every pair of blanks becomes one, in one pass that does not rescan its own output.
-// The file is closed on return. Raises AppError naming the file when it cannot be opened or written.
+// in lines 2 and 3 every pair of blanks becomes one, in one pass that does not rescan its own output, and
+// a NUL is written as the two characters "\0". The entry is written in one piece: when it cannot be
+// written whole, the file is cut back to what it held before. The file is closed on return. Raises
+// AppError naming the file and the system's reason when it cannot be opened or written.
 void appendQueryLog(const QString& path, const QDateTime& now, const QString& countSqlForLog,
                     const QString& resultSqlForLog);

@@ -18,7 +18,9 @@ protected:
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const bool ctrl = (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
-        if (!enter || !ctrl || !m_button || !m_button->isVisible() || !m_button->isEnabled())
+        // The button counts as shown when nothing between it and its window is hidden.
+        if (!enter || !ctrl || !m_button || !m_button->isVisibleTo(m_button->window()) ||
+            !m_button->isEnabled())
             return QObject::eventFilter(watched, event);
         m_button->click();
         return true;

@@ -3,5 +3,5 @@
 class QAbstractButton;
 class QWidget;
 
-// Ctrl+Enter (either Enter key) in box clicks button, when the button is visible and enabled.
+// Ctrl+Enter (either Enter key) in box clicks button, when the button is shown and enabled.
 void clickOnCtrlEnter(QWidget* box, QAbstractButton* button);

@@ -32,11 +32,13 @@ void DBEdit::showField()
 {
     const QScopedValueRollback showing(m_showing, true);
     const FieldDef* f = m_link.field();
-    setMaxLength(f && f->kind == FieldKind::VarChar && f->size > 0 ? f->size : kNoLimit);
+    const int limit = f && f->kind == FieldKind::VarChar && f->size > 0 ? f->size : kNoLimit;
     const QString value = m_link.text();
-    if (value != text()) {
-        setText(value);
-        // The start of a text wider than the box is what the user reads first.
-        setCursorPosition(0);
-    }
+    if (limit == maxLength() && value == text())
+        return;
+    // Both set the text again, which puts the cursor at its end.
+    setMaxLength(limit);
+    setText(value);
+    // The start of a text wider than the box is what the user reads first.
+    setCursorPosition(0);
 }

@@ -4,12 +4,15 @@
 #include "widgets/ErrorBox.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScopedValueRollback>
 
 namespace {
 // Space above and below the text of a row.
 constexpr int kRowPadding = 6;
+// The size of the design font, Arial, for which the column widths are given.
+constexpr int kDesignPointSize = 11;
 } // namespace
 
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_model(new RecordSetModel(this))
@@ -68,8 +71,10 @@ void DBGrid::setReadOnly(bool readOnly)
 void DBGrid::changeEvent(QEvent* e)
 {
     QTableView::changeEvent(e);
-    if (e->type() == QEvent::FontChange)
+    if (e->type() == QEvent::FontChange) {
         applyRowHeight();
+        applyWidths();
+    }
 }
 
 void DBGrid::bindRecordSet()
@@ -79,8 +84,12 @@ void DBGrid::bindRecordSet()
 
 void DBGrid::applyWidths()
 {
+    // The widths are designed for the design font; a larger font widens every column in proportion, so that
+    // what fitted still fits.
+    const int designHeight = QFontMetrics(QFont(QStringLiteral("Arial"), kDesignPointSize)).height();
+    const qreal scale = std::max<qreal>(1, qreal(fontMetrics().height()) / designHeight);
     for (int c = 0; c < m_columns.size(); ++c)
-        setColumnWidth(c, std::max(m_columns[c].width, m_columns[c].minimumWidth));
+        setColumnWidth(c, std::max(qRound(m_columns[c].width * scale), m_columns[c].minimumWidth));
 }
 
 void DBGrid::applyRowHeight()

@@ -13,10 +13,10 @@ class DBGrid : public QTableView {
 public:
     struct Column {
         QString field;
-        QString title; // empty: the field's name
-        int width = 64;
-        int minimumWidth = 0;              // the user cannot make the column narrower
-        Qt::Alignment alignment = {};      // of the values; none given: left
+        QString title;                // empty: the field's name
+        int width = 64;               // at the design font, Arial 11; a larger font widens it in proportion
+        int minimumWidth = 0;         // the user cannot make the column narrower
+        Qt::Alignment alignment = {}; // of the values; none given: left
         Qt::Alignment titleAlignment = {}; // of the title; none given: the header's default
     };
 

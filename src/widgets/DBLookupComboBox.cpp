@@ -4,6 +4,7 @@
 #include "db/RecordSetModel.h"
 #include "widgets/ErrorBox.h"
 
+#include <QLineEdit>
 #include <QListView>
 
 namespace {
@@ -25,12 +26,55 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QComboBox(parent), m_model
     if (auto* list = qobject_cast<QListView*>(view()))
         list->setUniformItemSizes(true);
     setModel(m_model);
+    m_model->setSavedRowsOnly(true);
+    // Typing completes a name of the list, inline and without regard to case; nothing typed is ever added
+    // to the list. QComboBox's own completer would filter the whole list each time the box shows another
+    // row, so the box completes by itself, and only while the user types.
+    setEditable(true);
+    setCompleter(nullptr);
+    setInsertPolicy(QComboBox::NoInsert);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { complete(text); });
+    // Text typed but not chosen is taken back when the box is left.
+    connect(lineEdit(), &QLineEdit::editingFinished, this, [this] { showCurrentText(); });
     connect(&m_link, &FieldDataLink::refreshRequested, this, guard([this] { showField(); }));
     connect(this, &QComboBox::activated, this, [this](int row) { guarded([&] { choose(row); }); });
     // The list changed under the selection: select the key again.
     connect(m_model, &QAbstractItemModel::modelReset, this, guard([this] { listChanged(); }));
     connect(m_model, &QAbstractItemModel::rowsInserted, this, guard([this] { listChanged(); }));
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, guard([this] { listChanged(); }));
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { m_indexStale = true; });
+}
+
+void DBLookupComboBox::setPromptText(const QString& text)
+{
+    setPlaceholderText(text);
+    lineEdit()->setPlaceholderText(text);
+}
+
+void DBLookupComboBox::complete(const QString& text)
+{
+    // Deleting characters completes nothing, so that the user can take a completion back.
+    const bool added = text.size() > m_typed.size();
+    m_typed = text;
+    if (!added || text.isEmpty())
+        return;
+    const int rows = m_model->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QString name = itemText(row);
+        if (name.startsWith(text, Qt::CaseInsensitive)) {
+            lineEdit()->setText(name);
+            lineEdit()->setSelection(int(text.size()), int(name.size() - text.size()));
+            return;
+        }
+    }
+}
+
+void DBLookupComboBox::showCurrentText()
+{
+    m_typed.clear();
+    const QString shown = currentIndex() < 0 ? QString() : itemText(currentIndex());
+    if (lineEdit()->text() != shown)
+        lineEdit()->setText(shown);
 }
 
 void DBLookupComboBox::setListSource(DataSource* ds)
@@ -76,6 +120,7 @@ void DBLookupComboBox::showField()
 
 void DBLookupComboBox::listChanged()
 {
+    m_indexStale = true;
     // Without a row of the bound set, the key chosen or set last (a criterion) is selected again.
     if (m_link.fieldIndex() >= 0)
         m_key = m_link.text();
@@ -86,10 +131,23 @@ void DBLookupComboBox::selectKey()
 {
     // A prompt stays only while the box shows no row of the bound set.
     if (m_link.fieldIndex() >= 0)
-        setPlaceholderText({});
-    const RecordSet* list = m_model->recordSet();
-    const int col = listKeyColumn();
-    setCurrentIndex(m_key.isEmpty() || col < 0 ? -1 : list->locate(col, m_key));
+        setPromptText({});
+    setCurrentIndex(m_key.isEmpty() || listKeyColumn() < 0 ? -1 : rowOfKey(m_key));
+    showCurrentText();
+}
+
+int DBLookupComboBox::rowOfKey(const QString& key)
+{
+    if (m_indexStale) {
+        m_rowOfKey.clear();
+        const int rows = m_model->rowCount();
+        m_rowOfKey.reserve(rows);
+        // The first row of a key wins, as a scan from the top would find it.
+        for (int row = rows - 1; row >= 0; --row)
+            m_rowOfKey.insert(m_model->index(row, 1).data().toString(), row);
+        m_indexStale = false;
+    }
+    return m_rowOfKey.value(key, -1);
 }
 
 QVariant DBLookupComboBox::keyValue() const

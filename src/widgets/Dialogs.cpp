@@ -16,6 +16,10 @@ public:
     {
         QMessageBox::information(parent, title, text, QMessageBox::Ok);
     }
+    void error(QWidget* parent, const QString& title, const QString& text) override
+    {
+        QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+    }
     Answer confirm(QWidget* parent, const QString& title, const QString& text, bool harmfulCancel) override
     {
         const std::unique_ptr<QMessageBox> box = makeConfirmBox(parent, title, text, harmfulCancel);

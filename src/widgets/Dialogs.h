@@ -18,6 +18,12 @@ public:
 
     // A message box with an OK button only.
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A message box with an error icon and an OK button only; without its own implementation, an
+    // information box.
+    virtual void error(QWidget* parent, const QString& title, const QString& text)
+    {
+        information(parent, title, text);
+    }
     // A message box with OK and Cancel. A box whose Cancel does harm (the standard error box, whose Cancel
     // ends the program) shows a warning icon and takes Escape and its close button as OK; any other box
     // takes them as Cancel.

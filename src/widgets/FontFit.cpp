@@ -11,7 +11,7 @@ namespace {
 
 const char* const designSizeProperty = "vekDesignSize";
 // The space kept between a label and the control after it.
-constexpr int kGap = 4;
+constexpr int kGap = 2;
 
 // The left edge of the nearest other control that starts right of the label's left and that its text
 // would run into, on the label's row.
@@ -36,7 +36,7 @@ void spreadFont(QWidget& root)
 {
     // Parents come before their children, so that each takes the font its parent has just been given.
     for (QWidget* w : root.findChildren<QWidget*>())
-        if (w->parentWidget() && (w->isWindow() || !w->styleSheet().isEmpty()))
+        if (w->parentWidget() && w->font() != w->parentWidget()->font())
             w->setFont(w->parentWidget()->font());
 }
 

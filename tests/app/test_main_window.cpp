@@ -585,6 +585,24 @@ TEST_F(AppTest, HelpOpensTheFileOfTheWorkingFolderOrSaysItIsMissing)
     db.chdir();
 }
 
+TEST_F(AppTest, HelpThatNoBrowserOpensNamesTheFileToOpenByHand)
+{
+    start();
+    const QString helpPath = db.dir() + QStringLiteral("/VeK_Indexes_help.htm");
+    writeBytes(helpPath, "<html></html>");
+    dialogs.urlsOpen = false;
+    action("help")->trigger();
+    ASSERT_EQ(dialogs.urls.size(), 1u);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Velkaro index"));
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("The manual could not be opened")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(
+        dialogs.shown[0].text.contains(QDir::toNativeSeparators(QFileInfo(helpPath).absoluteFilePath())))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_FALSE(dialogs.shown[0].withCancel);
+}
+
 TEST(SettingsFile, IsTheProgramPathWithTheExtensionIni)
 {
     const struct {

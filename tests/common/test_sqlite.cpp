@@ -42,6 +42,33 @@ TEST(SqliteBind, ATextWithANulKeepsEveryByte)
     EXPECT_EQ(scalar(conn, QStringLiteral("select hex(?)"), {value}), QStringLiteral("65007A7A7A"));
 }
 
+// SQLite's own LIKE, on a connection of its own.
+class SqlitesOwnLike {
+public:
+    SqlitesOwnLike()
+    {
+        sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_prepare_v2(m_db, "select ? like ?", -1, &m_stmt, nullptr);
+    }
+    ~SqlitesOwnLike()
+    {
+        sqlite3_finalize(m_stmt);
+        sqlite3_close(m_db);
+    }
+    bool operator()(const QByteArray& pattern, const QByteArray& text)
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_bind_text(m_stmt, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_stmt, 2, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+        sqlite3_step(m_stmt);
+        return sqlite3_column_int(m_stmt, 0) != 0;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
 struct LikeCase {
     const char* pattern;
     const char* text;
@@ -74,34 +101,23 @@ TEST(SqliteLike, AgreesWithSqlitesOwnLikeOnTextsWithoutNul)
         {"É", "é", false},      {"%%a", "ba", true},      {"a%", "ab", true},   {"%a", "ab", false},
         {"%a%b", "xaxb", true}, {"%ab%ab", "abab", true}, {"_%_", "a", false},  {"%_%", "ß", true},
     };
-    sqlite3* plain = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(":memory:", &plain, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    auto builtIn = [plain](const QByteArray& pattern, const QByteArray& text) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(plain, "select ? like ?", -1, &st, nullptr);
-        sqlite3_bind_text(st, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
-        sqlite3_step(st);
-        const bool m = sqlite3_column_int(st, 0) != 0;
-        sqlite3_finalize(st);
-        return m;
-    };
+    SqlitesOwnLike builtIn;
     for (const LikeCase& c : cases) {
         const QByteArray p(c.pattern), t(c.text);
         EXPECT_EQ(likeMatches(p.constData(), size_t(p.size()), t.constData(), size_t(t.size())), c.matches)
             << c.pattern << " / " << c.text;
         EXPECT_EQ(builtIn(p, t), c.matches) << c.pattern << " / " << c.text;
     }
-    // Random patterns and texts over a small alphabet with the wildcards, capitals and two-byte letters.
-    const QStringList alphabet = {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b"),
-                                  QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("é"),
-                                  QStringLiteral("É"), QStringLiteral("'")};
+    // Random patterns and texts over a small alphabet with the wildcards, capitals, two-byte letters and
+    // bytes that are no valid UTF-8.
+    const QByteArrayList alphabet = {"a",        "A", "b",    "%",    "_",   "\xc3\xa9",
+                                     "\xc3\x89", "'", "\xff", "\x80", "\xc3"};
     QRandomGenerator rng(7);
     auto randomText = [&](int maxLen) {
-        QString s;
+        QByteArray s;
         for (int n = int(rng.bounded(maxLen + 1)); n > 0; --n)
             s += alphabet[int(rng.bounded(alphabet.size()))];
-        return s.toUtf8();
+        return s;
     };
     for (int i = 0; i < 20000; ++i) {
         const QByteArray p = randomText(6), t = randomText(8).replace('%', 'b').replace('_', 'a');
@@ -109,7 +125,26 @@ TEST(SqliteLike, AgreesWithSqlitesOwnLikeOnTextsWithoutNul)
                   builtIn(p, t))
             << p.constData() << " / " << t.constData();
     }
-    sqlite3_close(plain);
+}
+
+// Found by fuzzing: a lead byte followed by bytes that continue no character is one character to SQLite.
+TEST(SqliteLike, BytesThatAreNoValidUtf8AreReadAsSqliteReadsThem)
+{
+    const QByteArray input = QByteArray::fromBase64("XyX///9fJV8f///D//9fJV8f///DLw==");
+    const qsizetype split = input.indexOf('\x1f');
+    const QByteArray cases[][2] = {
+        {input.left(split), input.mid(split + 1)},
+        {"_", "\xff\x80\x80"},
+        {"\xff", "\xfe"}, // both read as U+FFFD
+        {"%\xc3%", "a\xc3\xa9"},
+        {"\x80_", "\x80\x80"},
+    };
+    SqlitesOwnLike builtIn;
+    for (const auto& [pattern, text] : cases)
+        EXPECT_EQ(
+            likeMatches(pattern.constData(), size_t(pattern.size()), text.constData(), size_t(text.size())),
+            builtIn(pattern, text))
+            << pattern.toHex().toStdString() << " / " << text.toHex().toStdString();
 }
 
 TEST(SqliteLike, APatternOfManyPercentSignsIsMatchedWithoutBacktrackingWithoutEnd)
@@ -141,8 +176,7 @@ TEST(SqliteErrors, AStatementErrorNeverBlamesTheFile)
     conn.open(db.path());
     const ErrorCase cases[] = {
         {"syntax", QStringLiteral("selec 1"), "SQLITE_ERROR - near \"selec\": syntax error", false},
-        {"pattern too long",
-         QStringLiteral("select 'a' like '%1'").arg(QString(50001, u'x')),
+        {"pattern too long", QStringLiteral("select 'a' like '%1'").arg(QString(50001, u'x')),
          "SQLITE_ERROR - LIKE or GLOB pattern too complex", false},
         {"nesting",
          QStringLiteral("select ") + QStringLiteral("(").repeated(500) + u'1' +

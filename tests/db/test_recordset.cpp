@@ -137,6 +137,7 @@ TEST(RecordSetOpen, AFailingQueryLeavesTheSetClosedWithSqlitesMessage)
     EXPECT_FALSE(rs.isActive());
     try {
         rs.open();
+        ADD_FAILURE() << "the query that failed once went through";
     } catch (const DbError& e) {
         EXPECT_EQ(e.where(), db.path()) << "the error box names the file beside SQLite's message";
     }
@@ -507,4 +508,177 @@ TEST(RecordSetCursor, ABookmarkStaysWithItsRowWhenRowsComeAndGoAboveIt)
     rs->first();
     rs->gotoBookmark(mark);
     EXPECT_EQ(rs->recNo(), 0) << "the row is gone: the cursor stays";
+}
+
+namespace {
+
+// A record set that writes each post and delete at once and collects what it refuses.
+struct ImmediateSet {
+    ImmediateSet(const TestDb& db, const QString& table, const QString& key, const QString& sql = {})
+        : rs(openOn(db, table, key, true, sql))
+    {
+        rs->setImmediateWrite(true);
+        rs->setRefusalHandler([this](const AppError& e) { refusals << e.text(); });
+    }
+    std::unique_ptr<RecordSet> rs;
+    QStringList refusals;
+};
+
+} // namespace
+
+TEST(RecordSetImmediateWrite, ARefusedRowStaysBeingEditedAndBlocksNoOtherRow)
+{
+    TestDb db(sampleRows());
+    ImmediateSet set(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"));
+    RecordSet& rs = *set.rs;
+    rs.insert();
+    rs.setValue(QStringLiteral("cod_author"), QStringLiteral("77"));
+    rs.setValue(QStringLiteral("article_title"), QStringLiteral("Refused"));
+    EXPECT_FALSE(rs.post());
+    ASSERT_EQ(set.refusals.size(), 1);
+    EXPECT_TRUE(set.refusals[0].startsWith(QStringLiteral("SQLITE_CONSTRAINT - insert on table")));
+    EXPECT_EQ(rs.state(), RecordSetState::Insert);
+    EXPECT_EQ(rs.asString(QStringLiteral("article_title")), QStringLiteral("Refused"));
+    rs.next();
+    EXPECT_EQ(rs.recNo(), 0) << "no moving away from a refused row";
+    EXPECT_EQ(set.refusals.size(), 2);
+    rs.cancel();
+    EXPECT_EQ(rs.recordCount(), 4);
+
+    rs.edit();
+    rs.setValue(QStringLiteral("page"), QStringLiteral("99"));
+    EXPECT_TRUE(rs.post());
+    EXPECT_FALSE(rs.hasPendingChanges());
+    EXPECT_EQ(db.scalar(QStringLiteral("select page from vek_idx where pk_vek_idx = 1")),
+              QStringLiteral("99"));
+    EXPECT_TRUE(rs.deleteRecord());
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from vek_idx")), QStringLiteral("3"));
+    EXPECT_EQ(set.refusals.size(), 2);
+}
+
+TEST(RecordSetImmediateWrite, ValuesThatDoNotFitTheirColumnAreRefusedByName)
+{
+    TestDb db(sampleRows() << QStringLiteral("create table sized (k integer primary key, n integer, "
+                                             "code varchar(4))")
+                           << QStringLiteral("insert into sized values (1, 5, 'ab')"));
+    const struct {
+        const char* field;
+        const char* value;
+        const char* refusal; // empty: accepted
+    } cases[] = {
+        {"n", "twelve", "The field \"n\" takes a whole number: \"twelve\" is not one."},
+        {"n", "1.5", "The field \"n\" takes a whole number: \"1.5\" is not one."},
+        {"n", " 7", "The field \"n\" takes a whole number: \" 7\" is not one."},
+        {"n", "99999999999999999999",
+         "The field \"n\" takes a whole number: \"99999999999999999999\" is not one."},
+        {"n", "-3", ""},
+        {"n", "+7", ""},
+        {"n", "", ""},
+        {"code", "abcde", "The field \"code\" takes at most 4 characters: the text has 5."},
+        {"code", "abcd", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + "=" + c.value);
+        ImmediateSet set(db, QStringLiteral("sized"), QStringLiteral("k"));
+        const QString before = db.rows(QStringLiteral("select * from sized")).join(u',');
+        set.rs->edit();
+        set.rs->setValue(QLatin1String(c.field), QLatin1String(c.value));
+        const bool accepted = *c.refusal == 0;
+        EXPECT_EQ(set.rs->post(), accepted);
+        EXPECT_EQ(set.refusals, accepted ? QStringList() : QStringList{QLatin1String(c.refusal)});
+        if (!accepted) {
+            EXPECT_EQ(set.rs->asString(QLatin1String(c.field)), QLatin1String(c.value)) << "the input stays";
+            EXPECT_EQ(db.rows(QStringLiteral("select * from sized")).join(u','), before);
+        }
+    }
+}
+
+// Two calendar rows with a blank volume and issue: a key that is blank names no row, so nothing is written.
+TEST(RecordSetImmediateWrite, ABlankKeyIsNeverWritten)
+{
+    TestDb db(
+        sampleRows() << QStringLiteral("insert into cross_issue_date values (NULL, 1960, NULL, 'a', NULL),"
+                                       " (NULL, 1961, NULL, 'b', NULL)"));
+    const QString blankVolume =
+        QStringLiteral("The field \"volume\" is part of the key and cannot be empty.");
+    const QString sql = QStringLiteral("select * from cross_issue_date where volume is null");
+    ImmediateSet set(db, QStringLiteral("cross_issue_date"), QStringLiteral("volume, issue"), sql);
+    set.rs->edit();
+    set.rs->setValue(QStringLiteral("notes"), QStringLiteral("x"));
+    EXPECT_FALSE(set.rs->post());
+    set.rs->cancel();
+    EXPECT_FALSE(set.rs->deleteRecord());
+    set.rs->insert();
+    set.rs->setValue(QStringLiteral("issue"), QStringLiteral("5"));
+    EXPECT_FALSE(set.rs->post());
+    EXPECT_EQ(set.refusals, (QStringList{blankVolume, blankVolume, blankVolume}));
+    EXPECT_EQ(db.rows(QStringLiteral("select year, date, notes from cross_issue_date where volume is null")),
+              (QStringList{"1960|a|", "1961|b|"}));
+}
+
+TEST(RecordSetImmediateWrite, AKeyThatMatchesSeveralRowsChangesNone)
+{
+    TestDb db(sampleRows() << QStringLiteral("create table twice (k integer, v text)")
+                           << QStringLiteral("insert into twice values (1, 'a'), (1, 'b')"));
+    ImmediateSet set(db, QStringLiteral("twice"), QStringLiteral("k"));
+    set.rs->edit();
+    set.rs->setValue(1, QStringLiteral("c"));
+    EXPECT_FALSE(set.rs->post());
+    set.rs->cancel();
+    EXPECT_FALSE(set.rs->deleteRecord());
+    const QString twice =
+        QStringLiteral("The key of the row matches 2 rows of the table \"twice\" instead of "
+                       "one, so nothing was written.");
+    EXPECT_EQ(set.refusals, (QStringList{twice, twice}));
+    EXPECT_EQ(set.rs->recordCount(), 2);
+    EXPECT_EQ(db.rows(QStringLiteral("select v from twice order by v")), (QStringList{"a", "b"}));
+}
+
+TEST(RecordSetImmediateWrite, ARowChangedByAnotherProgramIsReportedNotLost)
+{
+    TestDb db(sampleRows());
+    ImmediateSet set(db, QStringLiteral("authors"), QStringLiteral("pk_authors"));
+    db.exec(QStringLiteral("delete from authors where pk_authors = 1"));
+    set.rs->edit();
+    set.rs->setValue(1, QStringLiteral("Gone"));
+    EXPECT_FALSE(set.rs->post());
+    EXPECT_EQ(set.refusals,
+              QStringList{QStringLiteral("The key of the row matches 0 rows of the table "
+                                         "\"authors\" instead of one, so nothing was written.")});
+    EXPECT_EQ(set.rs->state(), RecordSetState::Edit);
+}
+
+// Every post used to leave a copy of the row behind: 1,000 edits of a 4-row table grew it to 131 KB.
+TEST(RecordSetStorage, ReplacedRowsAreReclaimedWhenWritten)
+{
+    TestDb db(sampleRows());
+    const auto editPage = [](RecordSet& rs, int cycles) {
+        for (int i = 0; i < cycles; ++i) {
+            rs.edit();
+            rs.setValue(QStringLiteral("page"), QString::number(i));
+            ASSERT_TRUE(rs.post());
+            ASSERT_TRUE(rs.applyUpdates());
+        }
+    };
+    // Fifty cycles leave some 1,700 bytes of old copies behind unless they are reclaimed.
+    ImmediateSet immediate(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"));
+    auto cached = openOn(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"), true);
+    const size_t before = cached->memoryUsed();
+    editPage(*immediate.rs, 50);
+    editPage(*cached, 50);
+    for (const RecordSet* rs : {immediate.rs.get(), cached.get()}) {
+        EXPECT_LT(rs->memoryUsed(), 4 * before);
+        EXPECT_EQ(rs->asString(QStringLiteral("page")), QStringLiteral("49"));
+        EXPECT_EQ(rs->valueAt(3, 8), QStringLiteral("O'Brien's lathe clock"));
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select page from vek_idx where pk_vek_idx = 1")),
+              QStringLiteral("49"));
+
+    RecordSet memory;
+    memory.openInMemory(
+        {{QStringLiteral("page"), FieldKind::Integer}, {QStringLiteral("title")}},
+        std::vector<std::vector<QString>>(4, {QStringLiteral("1"), QStringLiteral("A title")}));
+    const size_t held = memory.memoryUsed();
+    editPage(memory, 1000);
+    EXPECT_LT(memory.memoryUsed(), 4 * held);
 }

@@ -171,7 +171,7 @@ TEST_F(ImportWindow, InvalidLastVolumeIsShownInTheErrorBox)
 // imported again, although the CSV file was emptied.
 TEST_F(ImportWindow, FailedConversionEmptiesTheGrid)
 {
-    const QString damaged = fixture("damaged.xls");
+    const QString damaged = fixture("crashes_reader.xls");
     for (const QString& workbook : {damaged, QString()}) {
         showFromMenu(fixture("three_rows.xls"));
         ASSERT_EQ(gridRows(), 3);

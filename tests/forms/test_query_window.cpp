@@ -11,6 +11,7 @@
 #include "widgets/DBNavigator.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -24,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include "support/Files.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -297,10 +301,10 @@ TEST_F(QueryWindow, LayoutsAndTheirCaptions)
             EXPECT_EQ(control(c)->x(), 100) << c;
             // At 19, unless its text would run under the control: then it ends just before it.
             const QWidget* label = child(QStringLiteral("L_") + QLatin1String(c));
-            if (19 + label->sizeHint().width() + 4 <= 100)
+            if (19 + label->sizeHint().width() + 2 <= 100)
                 EXPECT_EQ(label->x(), 19) << c;
             else
-                EXPECT_EQ(label->x() + label->sizeHint().width(), 100 - 4) << c;
+                EXPECT_EQ(label->x() + label->sizeHint().width(), 100 - 2) << c;
         }
         for (const char* b : {"SB_or_and", "Btn_EntQry", "Btn_ExecQry"})
             EXPECT_TRUE(shown(QLatin1String(b))) << b;
@@ -695,3 +699,71 @@ TEST_F(QueryWindow, MissingViewShowsTheRecordSetErrorAfterLogging)
 }
 
 } // namespace
+
+// Ctrl+Enter in any criteria box runs the query, as ExecQry does; a plain Enter in a memo is a new line.
+TEST_F(QueryWindow, CtrlEnterInAnyCriteriaBoxRunsTheQuery)
+{
+    showFromMenu();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Return, Qt::ControlModifier},
+                {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}};
+    for (const auto& k : keys) {
+        for (const char* c : columns) {
+            SCOPED_TRACE(c);
+            click("Btn_EntQry");
+            ASSERT_TRUE(criteriaMode());
+            const qsizetype logged = log().size();
+            QTest::keyClick(box(c), k.key, k.modifiers);
+            EXPECT_GT(log().size(), logged) << "the run is logged";
+            EXPECT_TRUE(displayMode()) << "no criteria find every row";
+            EXPECT_EQ(found(), QStringLiteral("4"));
+        }
+    }
+    click("Btn_EntQry");
+    QTest::keyClick(box("notes"), Qt::Key_Return);
+    EXPECT_TRUE(criteriaMode());
+    EXPECT_EQ(boxText("notes"), QStringLiteral("\n"));
+}
+
+// The messages are read-only lines, drawn in the normal text colour, not greyed out as disabled.
+TEST_F(QueryWindow, MessagesAreDrawnInTheNormalTextColour)
+{
+    showFromMenu();
+    auto* line = child<QLineEdit>(QStringLiteral("E_messages"));
+    auto luminance = [](const QColor& c) {
+        auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    auto expectReadable = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(line->isVisibleTo(w));
+        EXPECT_TRUE(line->isEnabled());
+        EXPECT_TRUE(line->isReadOnly());
+        const QColor text = line->palette().color(QPalette::Active, QPalette::Text);
+        const QColor base = line->palette().color(QPalette::Active, QPalette::Base);
+        EXPECT_EQ(text, QApplication::palette().color(QPalette::Active, QPalette::Text));
+        const qreal lighter = std::max(luminance(text), luminance(base));
+        const qreal darker = std::min(luminance(text), luminance(base));
+        EXPECT_GE((lighter + 0.05) / (darker + 0.05), 4.5) << "contrast";
+        EXPECT_EQ(line->cursorPosition(), 0);
+        EXPECT_EQ(line->toolTip(), line->text()) << "a message cut off by the line's end can be read whole";
+    };
+    expectReadable("the hint");
+
+    click("Btn_EntQry");
+    type("issue", QStringLiteral("99"));
+    click("Btn_ExecQry");
+    ASSERT_EQ(message(), noRows);
+    expectReadable("nothing found");
+
+    click("Btn_EntQry");
+    type("issue", QStringLiteral("In (3,4)"));
+    click("Btn_ExecQry");
+    ASSERT_TRUE(message().startsWith(QStringLiteral("Issue \"in (3,4)\" is not a condition")))
+        << message().toStdString();
+    expectReadable("a bad condition");
+
+    EXPECT_FALSE(line->focusPolicy() & Qt::TabFocus) << "Tab does not stop at the message line";
+}

@@ -186,6 +186,7 @@ TEST_F(Conversion, UnreadableWorkbookLeavesTheCsvFileEmpty)
     writeBytes(empty, "");
     const QString missing = dir.filePath(QStringLiteral("missing.xls"));
     const QString damaged = fixture("damaged.xls");
+    const QString password = fixture("password.xls");
     struct Case {
         QString path, message;
     } cases[] = {
@@ -194,6 +195,7 @@ TEST_F(Conversion, UnreadableWorkbookLeavesTheCsvFileEmpty)
         {text, "The workbook \"" + text + "\" is not an Excel 97-2003 workbook."},
         {empty, "The workbook \"" + empty + "\" is not an Excel 97-2003 workbook."},
         {damaged, "The workbook \"" + damaged + "\" is damaged and cannot be read."},
+        {password, "The workbook \"" + password + "\" is protected by a password."},
     };
     for (const Case& c : cases) {
         writeBytes(csv, "old content\r\n");
@@ -208,6 +210,17 @@ TEST_F(Conversion, NoWorkbookOnlyEmptiesTheCsvFile)
 {
     writeBytes(csv, "old content\r\n");
     EXPECT_EQ(errorOf([&] { Excel2CSV(QString(), csv); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(readBytes(csv), QByteArray());
+}
+
+// Regression: a damaged 5.6 KB workbook (three_rows.xls with a few bytes changed) made the reader crash
+// with SIGSEGV, inside the program.
+TEST_F(Conversion, WorkbookThatCrashesTheReaderIsDamaged)
+{
+    const QString book = fixture("crashes_reader.xls");
+    writeBytes(csv, "old content\r\n");
+    EXPECT_EQ(errorOf([&] { Excel2CSV(book, csv); }),
+              "The workbook \"" + book + "\" is damaged and cannot be read.");
     EXPECT_EQ(readBytes(csv), QByteArray());
 }
 

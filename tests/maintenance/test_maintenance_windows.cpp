@@ -5,6 +5,7 @@
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
 #include "forms/FontSettings.h"
+#include "support/FaultVfs.h"
 #include "support/Files.h"
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
@@ -14,8 +15,11 @@
 #include "widgets/DataSource.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -24,6 +28,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -242,7 +247,8 @@ TEST(MaintenanceWindows, CreationOpensTheWholeTableInDisplayMode)
         EXPECT_EQ(w->windowTitle(), QLatin1String(v.caption));
         const Qt::WindowFlags flags = w->frame()->windowFlags();
         EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
-        EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+        EXPECT_FALSE(flags & Qt::WindowSystemMenuHint) << "no close button that does nothing";
+        EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
         EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
         EXPECT_FALSE(w->isFormVisible());
 
@@ -545,9 +551,10 @@ TEST(MaintenanceWindows, CrossIssueDateChangesTheRowOfBothKeysOnly)
               (QStringList{"1|1|1950", "1|2|1950", "2|2|1951", "3|1|1952", "3|2|1953"}));
 }
 
-// A key typed twice is refused by the file: the user is told, and the row stays pending, so that a corrected
-// post writes it. Nothing is lost and EntQry does not drop it either.
-TEST(MaintenanceWindows, RefusedWriteIsShownAndStaysPending)
+// A key typed twice is refused by the file: the "Error" box tells SQLite's reason and the file, and the row
+// stays being inserted with the user's values. Moving away, EntQry, ExecQry and Close each try again and
+// tell it again; a corrected post writes the row.
+TEST(MaintenanceWindows, RefusedWriteKeepsTheRowBeingInsertedWithTheUsersValues)
 {
     Window win(variant("cross_issue_date"));
     win.showFromMenu();
@@ -557,46 +564,84 @@ TEST(MaintenanceWindows, RefusedWriteIsShownAndStaysPending)
     Window::type(win.control("issue"), QStringLiteral("1"));
     Window::type(win.control("year"), QStringLiteral("1960"));
     win.press(DBNavigator::nbPost);
-    const QString notWritten = QStringLiteral(
-        "The change was not written to the database: SQLITE_CONSTRAINT - UNIQUE constraint failed");
+    const QString refused = QStringLiteral("A database error has occurred. Technical error message: "
+                                           "SQLITE_CONSTRAINT - UNIQUE constraint failed");
     ASSERT_EQ(win.dialogs.shown.size(), 1u);
-    EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(notWritten)) << win.dialogs.shown[0].text.toStdString();
-    EXPECT_TRUE(win.dialogs.shown[0].withCancel) << "the standard error box";
-    EXPECT_TRUE(win.rs()->hasPendingChanges());
+    EXPECT_EQ(win.dialogs.shown[0].title, QStringLiteral("Error"));
+    EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(refused)) << win.dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(win.dialogs.shown[0].text.endsWith(QStringLiteral("\nFile: ") +
+                                                   QDir::toNativeSeparators(win.rs()->fileName())));
+    EXPECT_FALSE(win.dialogs.shown[0].withCancel) << "not the box whose Cancel ends the program";
+    EXPECT_EQ(win.rs()->state(), RecordSetState::Insert);
+    EXPECT_EQ(Window::text(win.control("year")), QStringLiteral("1960"));
     const QString count = QStringLiteral("select count(*) from cross_issue_date");
     EXPECT_EQ(win.db.scalar(count), QStringLiteral("5"));
 
-    // EntQry tries again, also with the row being edited once more, and tells it once each time.
-    win.click("Btn_EntQry");
-    Window::type(win.control("year"), QStringLiteral("1961"));
-    win.click("Btn_EntQry");
-    ASSERT_EQ(win.dialogs.shown.size(), 3u);
-    for (size_t i : {1, 2})
-        EXPECT_TRUE(win.dialogs.shown[i].text.startsWith(notWritten)) << i;
-    EXPECT_TRUE(win.displayMode()) << "the window stays as it is";
-    EXPECT_TRUE(win.rs()->isActive());
-    EXPECT_EQ(Window::text(win.control("year")), QStringLiteral("1961"));
+    const std::pair<const char*, std::function<void()>> attempts[] = {
+        {"Post", [&] { win.press(DBNavigator::nbPost); }}, {"moving away", [&] { win.rs()->last(); }},
+        {"EntQry", [&] { win.click("Btn_EntQry"); }},      {"ExecQry", [&] { win.click("Btn_ExecQry"); }},
+        {"Close", [&] { win.click("Btn_Close"); }},
+    };
+    size_t shown = 1;
+    for (const auto& [what, attempt] : attempts) {
+        SCOPED_TRACE(what);
+        attempt();
+        ASSERT_EQ(win.dialogs.shown.size(), ++shown);
+        EXPECT_TRUE(win.dialogs.shown.back().text.startsWith(refused));
+        EXPECT_EQ(win.rs()->state(), RecordSetState::Insert);
+        EXPECT_EQ(win.rs()->recNo(), 0);
+        EXPECT_TRUE(win.displayMode());
+        EXPECT_TRUE(win.w->isFormVisible());
+        EXPECT_EQ(Window::text(win.control("year")), QStringLiteral("1960"));
+    }
 
     Window::type(win.control("issue"), QStringLiteral("9"));
     win.press(DBNavigator::nbPost);
-    EXPECT_EQ(win.dialogs.shown.size(), 3u);
-    EXPECT_FALSE(win.rs()->hasPendingChanges());
+    EXPECT_EQ(win.dialogs.shown.size(), shown);
+    EXPECT_EQ(win.rs()->state(), RecordSetState::Browse);
     EXPECT_EQ(
         win.db.rows(QStringLiteral("select volume, issue, year from cross_issue_date where year > 1952")),
-        QStringList{QStringLiteral("1|9|1961")});
+        QStringList{QStringLiteral("1|9|1960")});
 }
 
-TEST(MaintenanceWindows, RefusedDeletionIsShownAsSuch)
+// Cancel after a refused edit shows the row as the file holds it, and other rows are written on their own.
+TEST(MaintenanceWindows, CancelAfterARefusedEditBringsBackTheFilesRow)
+{
+    Window win(variant("cross_issue_date"));
+    win.showFromMenu();
+    win.query({"1", "1"});
+    Window::type(win.control("issue"), QStringLiteral("2")); // the key of another row
+    win.press(DBNavigator::nbPost);
+    ASSERT_EQ(win.dialogs.shown.size(), 1u);
+    EXPECT_EQ(win.rs()->state(), RecordSetState::Edit);
+    EXPECT_EQ(Window::text(win.control("issue")), QStringLiteral("2"));
+    win.press(DBNavigator::nbCancel);
+    EXPECT_EQ(win.rs()->state(), RecordSetState::Browse);
+    EXPECT_EQ(Window::text(win.control("issue")), QStringLiteral("1"));
+
+    win.query({});
+    Window::type(win.control("notes"), QStringLiteral("written alone"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(win.dialogs.shown.size(), 1u);
+    EXPECT_EQ(win.db.rows(QStringLiteral("select volume, issue, year, notes from cross_issue_date"
+                                         " where volume = 1 order by issue")),
+              (QStringList{"1|1|1950|written alone", "1|2|1950|"}));
+}
+
+TEST(MaintenanceWindows, RefusedDeletionKeepsTheRow)
 {
     Window win(variant("subjects"), {QStringLiteral("create trigger keep_subjects before delete on subjects"
                                                     " begin select raise(abort, 'subjects are kept'); end")});
     win.showFromMenu();
     win.press(DBNavigator::nbDelete);
     ASSERT_EQ(win.dialogs.shown.size(), 2u);
-    EXPECT_TRUE(win.dialogs.shown[1].text.startsWith(QStringLiteral(
-        "The deletion was not written to the database: SQLITE_CONSTRAINT - subjects are kept")))
+    EXPECT_EQ(win.dialogs.shown[1].title, QStringLiteral("Error"));
+    EXPECT_TRUE(win.dialogs.shown[1].text.startsWith(
+        QStringLiteral("A database error has occurred. Technical error message: SQLITE_CONSTRAINT - "
+                       "subjects are kept")))
         << win.dialogs.shown[1].text.toStdString();
-    EXPECT_TRUE(win.rs()->hasPendingChanges());
+    EXPECT_EQ(win.rows(), win.v.naturalOrder);
+    EXPECT_FALSE(win.rs()->hasPendingChanges());
     EXPECT_EQ(win.db.scalar(QStringLiteral("select count(*) from subjects")), QStringLiteral("3"));
 }
 
@@ -633,3 +678,191 @@ TEST(MaintenanceWindows, FailedOpenInExecQryLeavesDisplayModeWithTheSetClosed)
 }
 
 } // namespace
+
+namespace {
+
+// The rows of a table as text, to compare the file before and after.
+QStringList tableRows(const Window& win)
+{
+    return win.db.rows(QStringLiteral("select * from ") + QLatin1String(win.v.table));
+}
+
+} // namespace
+
+// Input that does not fit its column is refused with a message naming the field, before anything is
+// written; the input stays on screen and Cancel brings back the file's row.
+TEST(MaintenanceWindows, BadInputIsRefusedByNameAndKept)
+{
+    const QString tooLong(256, u'n');
+    const struct {
+        const char* window;
+        bool insert;
+        const char* field;
+        QString value;
+        QString message;
+    } cases[] = {
+        {"authors", false, "pk_authors", QStringLiteral("abc"),
+         QStringLiteral("The field \"pk_authors\" takes a whole number: \"abc\" is not one.")},
+        {"subjects", false, "pk_subjects", QStringLiteral("1 2"),
+         QStringLiteral("The field \"pk_subjects\" takes a whole number: \"1 2\" is not one.")},
+        {"cross_issue_date", false, "year", QStringLiteral("twelve"),
+         QStringLiteral("The field \"year\" takes a whole number: \"twelve\" is not one.")},
+        {"cross_issue_date", false, "notes", tooLong,
+         QStringLiteral("The field \"notes\" takes at most 255 characters: the text has 256.")},
+        {"cross_issue_date", true, "year", QStringLiteral("1970"),
+         QStringLiteral("The field \"volume\" is part of the key and cannot be empty.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.window) + " " + c.field);
+        Window win(variant(c.window));
+        win.showFromMenu();
+        const QStringList before = tableRows(win);
+        if (c.insert)
+            win.press(DBNavigator::nbInsert);
+        const QString shownBefore = Window::text(win.control(c.field));
+        Window::type(win.control(c.field), c.value);
+        win.press(DBNavigator::nbPost);
+        ASSERT_EQ(win.dialogs.shown.size(), 1u);
+        EXPECT_EQ(win.dialogs.shown[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(win.dialogs.shown[0].text, c.message);
+        EXPECT_EQ(Window::text(win.control(c.field)), c.value) << "the input stays";
+        EXPECT_NE(win.rs()->state(), RecordSetState::Browse);
+        EXPECT_EQ(tableRows(win), before);
+        win.press(DBNavigator::nbCancel);
+        if (!c.insert) {
+            EXPECT_EQ(Window::text(win.control(c.field)), shownBefore);
+        }
+        EXPECT_EQ(win.rs()->recordCount(), int(before.size()));
+        EXPECT_EQ(tableRows(win), before);
+    }
+}
+
+// At exit an edit in progress is written; when that is refused the user is asked, and can stay on the row.
+TEST(MaintenanceWindows, ExitWritesTypedInputOrAsksBeforeDroppingIt)
+{
+    {
+        Window win(variant("authors"));
+        win.showFromMenu();
+        Window::type(win.control("notes"), QStringLiteral("typed before exit"));
+        EXPECT_TRUE(VeK_menu->close());
+        EXPECT_EQ(win.db.scalar(QStringLiteral("select notes from authors where pk_authors = 1")),
+                  QStringLiteral("typed before exit"));
+        EXPECT_TRUE(win.dialogs.shown.empty());
+    }
+    Window win(variant("cross_issue_date"));
+    win.showFromMenu();
+    const QStringList before = tableRows(win);
+    Window::type(win.control("issue"), QStringLiteral("1")); // the key of the row 3|1
+    win.dialogs.answers = {Dialogs::Answer::Cancel};
+    EXPECT_FALSE(VeK_menu->close()) << "the user stays";
+    ASSERT_EQ(win.dialogs.shown.size(), 2u);
+    EXPECT_EQ(win.dialogs.shown[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(win.dialogs.shown[1].text, QStringLiteral("The change to this row could not be written. Leave "
+                                                        "the program and drop the change?"));
+    EXPECT_TRUE(win.dialogs.shown[1].withCancel);
+    EXPECT_EQ(win.rs()->state(), RecordSetState::Edit);
+    EXPECT_EQ(Window::text(win.control("issue")), QStringLiteral("1"));
+
+    win.dialogs.answers = {Dialogs::Answer::Ok};
+    EXPECT_TRUE(VeK_menu->close()) << "left after the second question";
+    EXPECT_EQ(win.dialogs.shown.size(), 4u);
+    EXPECT_EQ(win.rs()->state(), RecordSetState::Browse);
+    EXPECT_EQ(tableRows(win), before);
+}
+
+TEST(MaintenanceWindows, EnterQueryFocusesTheFirstBoxAndCtrlEnterRunsTheQuery)
+{
+    for (const Variant& v : variants()) {
+        SCOPED_TRACE(v.name);
+        Window win(v);
+        VeK_menu->show();
+        VeK_menu->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
+        win.showFromMenu();
+        win.click("Btn_EntQry");
+        EXPECT_EQ(QApplication::focusWidget(), win.box(v.fields.front()));
+        QWidget* last = win.box(v.fields.back());
+        last->setFocus();
+        QTest::keyClicks(last, QStringLiteral("zzz-nothing"));
+        QTest::keyClick(last, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_TRUE(win.displayMode());
+        EXPECT_EQ(win.rs()->recordCount(), 0);
+        EXPECT_FALSE(win.rs()->sqlParams().isEmpty());
+        EXPECT_TRUE(win.dialogs.shown.empty());
+    }
+}
+
+// A full disk, a read-only file and a lock that another program holds past the busy timeout: each refused
+// write is told with SQLite's reason, the row stays being edited, and the file holds what it held. Once the
+// fault is gone, Post writes the row.
+TEST(MaintenanceWindows, FaultsDuringAWriteKeepTheRowAndTheFile)
+{
+    const struct {
+        const char* what;
+        const char* reason;
+        std::function<void(FaultVfs&, const Window&)> inject;
+    } cases[] = {
+        {"full disk", "SQLITE_FULL - database or disk is full",
+         [](FaultVfs& vfs, const Window&) { vfs.failWritesAfter(0); }},
+        {"read-only file", "SQLITE_READONLY - attempt to write a readonly database",
+         [](FaultVfs& vfs, const Window& win) {
+             vfs.setReadOnly(true);
+             // The file is read-only from the moment the window connects to it.
+             win.rs()->close();
+             win.rs()->setFileName(win.rs()->fileName());
+             win.rs()->open();
+         }},
+        {"lock held past the busy timeout", "SQLITE_BUSY - database is locked",
+         [](FaultVfs& vfs, const Window&) { vfs.setInstantSleep(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultVfs vfs;
+        Window win(variant("authors"));
+        win.showFromMenu();
+        vfs.watch(win.db.path());
+        sqlite3* other = nullptr;
+        if (qstrcmp(c.what, "lock held past the busy timeout") == 0) {
+            ASSERT_EQ(sqlite3_open(win.db.path().toUtf8().constData(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        c.inject(vfs, win);
+        bool waitCursor = false;
+        QObject::connect(win.rs(), &RecordSet::writeStarted, win.w, [&] {
+            waitCursor = QGuiApplication::overrideCursor() &&
+                         QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        });
+        const QStringList before = tableRows(win);
+        Window::type(win.control("notes"), QStringLiteral("kept"));
+        win.press(DBNavigator::nbPost);
+        ASSERT_EQ(win.dialogs.shown.size(), 1u);
+        EXPECT_EQ(win.dialogs.shown[0].title, QStringLiteral("Error"));
+        EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(
+            QStringLiteral("A database error has occurred. Technical error message: ") +
+            QLatin1String(c.reason)))
+            << win.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(win.dialogs.shown[0].text.contains(QDir::toNativeSeparators(win.db.path())));
+        EXPECT_EQ(win.rs()->state(), RecordSetState::Edit);
+        EXPECT_EQ(Window::text(win.control("notes")), QStringLiteral("kept"));
+        EXPECT_TRUE(waitCursor) << "the wait cursor shows while the write runs";
+        EXPECT_FALSE(QGuiApplication::overrideCursor()) << "and goes after it";
+        if (other) {
+            EXPECT_GE(vfs.sleptMicroseconds(), 4'000'000) << "the busy timeout was waited for";
+            sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
+        vfs.clear();
+        EXPECT_EQ(tableRows(win), before);
+        if (qstrcmp(c.what, "read-only file") == 0) {
+            win.rs()->cancel();
+            win.rs()->close();
+            win.rs()->setFileName(win.rs()->fileName());
+            win.rs()->open();
+            Window::type(win.control("notes"), QStringLiteral("kept"));
+        }
+        win.press(DBNavigator::nbPost);
+        EXPECT_EQ(win.dialogs.shown.size(), 1u);
+        EXPECT_EQ(win.db.scalar(QStringLiteral("select notes from authors where pk_authors = 1")),
+                  QStringLiteral("kept"));
+    }
+}

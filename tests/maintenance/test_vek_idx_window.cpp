@@ -3,6 +3,8 @@
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
 #include "maintenance/frm_authors.h"
+#include "maintenance/frm_cross_issue_date.h"
+#include "maintenance/frm_subjects.h"
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -45,18 +47,23 @@ const QStringList fixtureRows = {
 };
 
 // The program's windows as start-up builds them: the authors window first, whose data source lists the
-// authors of this window, then the index entry window, both children of the main frame.
+// authors of this window, the subjects and calendar windows, then the index entry window, all children of
+// the main frame.
 class Windows {
 public:
     explicit Windows(const QStringList& extra = {}) : db(fixtureRows + extra)
     {
         db.chdir();
         authors = frame.add(new Tauthors);
+        subjects = frame.add(new Tsubjects);
+        cross_issue_date = frame.add(new Tcross_issue_date);
         vek_idx = frame.add(new Tvek_idx);
     }
     ~Windows()
     {
         authors = nullptr;
+        subjects = nullptr;
+        cross_issue_date = nullptr;
         vek_idx = nullptr;
     }
     Windows(const Windows&) = delete;
@@ -152,7 +159,7 @@ TEST(VekIdxWindow, CreationOpensEveryRecordSet)
     EXPECT_EQ(vek_idx->windowTitle(), QStringLiteral("VeK index  (maintenance)"));
     const Qt::WindowFlags flags = vek_idx->frame()->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & Qt::WindowSystemMenuHint) << "no close button that does nothing";
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(vek_idx->isFormVisible());
 
@@ -395,8 +402,11 @@ TEST(VekIdxWindow, QueriesFindAndCountTheEntries)
         EXPECT_EQ(message->isVisibleTo(vek_idx), c.found.isEmpty());
         if (c.found.isEmpty()) {
             EXPECT_EQ(message->text(), QStringLiteral("No record was found obeying Your conditions."));
-            EXPECT_EQ(message->geometry().topLeft(), QPoint(129, 560 - 35));
-            EXPECT_EQ(message->width(), 400);
+            const QWidget* close = win.child("Btn_Close");
+            EXPECT_EQ(message->geometry().topLeft(), QPoint(12, 560 - 35));
+            EXPECT_EQ(message->geometry().right(), close->x() - 9) << "left of the Close button";
+            EXPECT_FALSE(message->geometry().intersects(close->geometry()));
+            EXPECT_TRUE(message->isReadOnly());
             EXPECT_TRUE(win.edit("DBE_line")->text().isEmpty());
             EXPECT_EQ(win.author()->currentIndex(), -1);
         }
@@ -512,7 +522,8 @@ TEST(VekIdxWindow, PickerCopiesVolumeAndIssueIntoTheEntryBeingEdited)
     }
 }
 
-TEST(VekIdxWindow, PickerOutsideAnEditStoresNothing)
+// OK in the picker counts as typing: the entry shown goes into edit state, and moving on stores the values.
+TEST(VekIdxWindow, PickerOkPutsTheEntryIntoEditState)
 {
     Windows win;
     win.showFromMenu();
@@ -520,14 +531,16 @@ TEST(VekIdxWindow, PickerOutsideAnEditStoresNothing)
     win.click("Btn_reject_date");
     EXPECT_FALSE(win.pickerShown());
     EXPECT_EQ(win.edit("DBE_Volume")->text(), QStringLiteral("9")) << "Close changes nothing";
+    EXPECT_EQ(win.entries()->state(), RecordSetState::Browse);
 
-    // Browsing: the boxes show the values, the entry keeps its own.
     win.click("SBtn_calendar_issue");
     win.pick(QStringLiteral("12"), QStringLiteral("1"));
     win.click("Btn_accept_date");
     EXPECT_EQ(win.edit("DBE_Volume")->text(), QStringLiteral("12"));
-    EXPECT_EQ(win.entries()->state(), RecordSetState::Browse);
-    EXPECT_EQ(win.entries()->asString(QStringLiteral("volume")), QStringLiteral("9"));
+    EXPECT_EQ(win.entries()->state(), RecordSetState::Edit);
+    win.press(DBNavigator::nbNext);
+    EXPECT_EQ(win.db.rows(QStringLiteral("select volume, issue from vek_idx where pk_vek_idx = 1")),
+              QStringList{QStringLiteral("12|1")});
 
     // Criteria mode: the values go into the hidden record boxes, not into the criteria; ExecQry shows the
     // entry found over them.
@@ -541,10 +554,10 @@ TEST(VekIdxWindow, PickerOutsideAnEditStoresNothing)
     EXPECT_EQ(win.edit("DBE_issue")->text(), QStringLiteral("2"));
     win.click("BtnExecQry");
     EXPECT_EQ(win.keys().size(), 5);
-    EXPECT_EQ(win.edit("DBE_Volume")->text(), QStringLiteral("9"));
-    EXPECT_EQ(win.edit("DBE_issue")->text(), QStringLiteral("3"));
+    EXPECT_EQ(win.edit("DBE_Volume")->text(), QStringLiteral("12"));
+    EXPECT_EQ(win.edit("DBE_issue")->text(), QStringLiteral("1"));
     EXPECT_EQ(win.db.scalar(QStringLiteral("select count(*) from vek_idx where volume = 12")),
-              QStringLiteral("3"));
+              QStringLiteral("4"));
     EXPECT_TRUE(win.dialogs.shown.empty());
 }
 
@@ -569,7 +582,7 @@ TEST(VekIdxWindow, TabGoesFromTopToBottomInEitherMode)
                  "DBLCB_author_name", "DBLCB_subjects", "M_article_title"});
 }
 
-TEST(VekIdxWindow, EnterQueryDropsAnEntryNotYetPosted)
+TEST(VekIdxWindow, EnterQueryWritesTheEntryBeingEditedFirst)
 {
     Windows win;
     win.showFromMenu();
@@ -577,14 +590,15 @@ TEST(VekIdxWindow, EnterQueryDropsAnEntryNotYetPosted)
     ASSERT_EQ(win.entries()->state(), RecordSetState::Edit);
     win.click("Btn_EntQry");
     EXPECT_EQ(win.db.scalar(QStringLiteral("select article_title from vek_idx where pk_vek_idx = 1")),
-              QStringLiteral("A tank Engine"));
+              QStringLiteral("Changed"));
     EXPECT_TRUE(win.memo("M_article_title")->isVisibleTo(vek_idx));
     EXPECT_TRUE(win.dialogs.shown.empty());
 }
 
-// An entry whose author the trigger does not find is refused: the user is told SQLite's reason, the entry
-// stays pending (also through EntQry), and once an author is chosen the next post writes it.
-TEST(VekIdxWindow, RefusedInsertIsShownAndStaysPending)
+// An entry whose author the trigger does not find is refused: the "Error" box tells SQLite's reason, the
+// entry stays being inserted (also through EntQry, which keeps the window in display mode), and once an
+// author is chosen Post writes it.
+TEST(VekIdxWindow, RefusedInsertStaysBeingInserted)
 {
     Windows win;
     win.showFromMenu();
@@ -597,29 +611,143 @@ TEST(VekIdxWindow, RefusedInsertIsShownAndStaysPending)
     Windows::choose(win.subject(), QStringLiteral("Clocks"));
     win.press(DBNavigator::nbPost);
 
-    const QString refused = QStringLiteral("The change was not written to the database: SQLITE_CONSTRAINT - "
-                                           "insert on table \"vek_idx\" violates "
-                                           "some of foreign key constraints \"fki_vek_idx2authors\"");
+    const QString refused = QStringLiteral("A database error has occurred. Technical error message: "
+                                           "SQLITE_CONSTRAINT - insert on table \"vek_idx\" violates "
+                                           "some of foreign key constraints \"fki_vek_idx2authors\"\nFile: ");
     ASSERT_EQ(win.dialogs.shown.size(), 1u);
+    EXPECT_EQ(win.dialogs.shown[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(refused)) << win.dialogs.shown[0].text.toStdString();
-    EXPECT_TRUE(win.dialogs.shown[0].withCancel) << "the standard error box";
-    EXPECT_TRUE(win.entries()->hasPendingChanges());
+    EXPECT_FALSE(win.dialogs.shown[0].withCancel);
+    EXPECT_EQ(win.entries()->state(), RecordSetState::Insert);
     const QString count = QStringLiteral("select count(*) from vek_idx");
     EXPECT_EQ(win.db.scalar(count), QStringLiteral("5"));
 
     win.click("Btn_EntQry");
     ASSERT_EQ(win.dialogs.shown.size(), 2u);
     EXPECT_TRUE(win.dialogs.shown[1].text.startsWith(refused));
-    EXPECT_TRUE(win.entries()->isActive()) << "the window stays as it is";
+    EXPECT_EQ(win.entries()->state(), RecordSetState::Insert) << "the window stays as it is";
     EXPECT_TRUE(win.edit("DBE_line")->isVisibleTo(vek_idx));
+    EXPECT_EQ(win.edit("DBE_line")->text(), QStringLiteral("15"));
 
     Windows::choose(win.author(), QStringLiteral("J. Smith"));
     win.press(DBNavigator::nbPost);
     EXPECT_EQ(win.dialogs.shown.size(), 2u);
-    EXPECT_FALSE(win.entries()->hasPendingChanges());
     EXPECT_EQ(win.db.rows(QStringLiteral("select pk_vek_idx, line, volume, issue, cod_subject, cod_author"
                                          " from vek_idx where pk_vek_idx > 5")),
               QStringList{QStringLiteral("6|15|9|3|2|1")});
+}
+
+namespace {
+
+// Presses a button of another window's navigator bar.
+void pressIn(const QbeForm* window, const char* table, DBNavigator::Button b)
+{
+    window->findChild<DBNavigator*>(QStringLiteral("DBN_") + QLatin1String(table))->button(b)->click();
+}
+
+QPlainTextEdit* memoIn(const QbeForm* window, const char* name)
+{
+    return window->findChild<QPlainTextEdit*>(QLatin1String(name));
+}
+
+} // namespace
+
+TEST(VekIdxWindow, TheSubjectListAndThePickerFollowTheOtherWindows)
+{
+    Windows win;
+    win.showFromMenu();
+    pressIn(subjects, "subjects", DBNavigator::nbInsert);
+    Windows::type(memoIn(subjects, "DBM_subject"), QStringLiteral("Boilers"));
+    pressIn(subjects, "subjects", DBNavigator::nbPost);
+    EXPECT_GE(win.subject()->findText(QStringLiteral("Boilers")), 0)
+        << "after a write in the Subjects window";
+
+    pressIn(cross_issue_date, "cross_issue_date", DBNavigator::nbInsert);
+    for (const auto& [name, value] : {std::pair{"DBE_volume", "13"}, {"DBE_issue", "1"}})
+        Windows::type(cross_issue_date->findChild<QLineEdit*>(QLatin1String(name)), QLatin1String(value));
+    pressIn(cross_issue_date, "cross_issue_date", DBNavigator::nbPost);
+    EXPECT_EQ(win.pickerRows().first(), QStringLiteral("13|1")) << "after a write in the calendar window";
+
+    // A change by another program is seen when the window is shown again.
+    win.db.exec(QStringLiteral("insert into subjects values (9, 'Gears', NULL)"));
+    win.click("Btn_Close");
+    win.showFromMenu();
+    EXPECT_GE(win.subject()->findText(QStringLiteral("Gears")), 0);
+    EXPECT_TRUE(win.dialogs.shown.empty());
+}
+
+// While the Authors window inserts, its new row has a key the file does not know: it is not offered.
+TEST(VekIdxWindow, TheAuthorListOffersNoRowThatIsStillBeingInserted)
+{
+    Windows win;
+    win.showFromMenu();
+    const int listed = win.author()->count();
+    pressIn(authors, "authors", DBNavigator::nbInsert);
+    Windows::type(memoIn(authors, "DBM_author_name"), QStringLiteral("Unsaved"));
+    EXPECT_EQ(win.author()->count(), listed);
+    EXPECT_EQ(win.author()->findText(QStringLiteral("Unsaved")), -1);
+    pressIn(authors, "authors", DBNavigator::nbCancel);
+    EXPECT_EQ(win.author()->count(), listed);
+
+    pressIn(authors, "authors", DBNavigator::nbInsert);
+    Windows::type(memoIn(authors, "DBM_author_name"), QStringLiteral("Saved"));
+    pressIn(authors, "authors", DBNavigator::nbPost);
+    EXPECT_EQ(win.author()->count(), listed + 1);
+    EXPECT_GE(win.author()->findText(QStringLiteral("Saved")), 0);
+    EXPECT_EQ(win.author()->currentText(), QStringLiteral("J. Smith")) << "the entry still shows its author";
+}
+
+TEST(VekIdxWindow, TheCountFollowsInsertsAndDeletesAndCannotBeTyped)
+{
+    Windows win;
+    win.showFromMenu();
+    QLineEdit* count = win.edit("DBE_records_found");
+    EXPECT_TRUE(count->isReadOnly());
+    EXPECT_EQ(count->text(), QStringLiteral("5"));
+    win.press(DBNavigator::nbInsert);
+    Windows::type(win.edit("DBE_line"), QStringLiteral("15"));
+    Windows::type(win.edit("DBE_Volume"), QStringLiteral("9"));
+    Windows::type(win.edit("DBE_issue"), QStringLiteral("3"));
+    Windows::choose(win.author(), QStringLiteral("Goldsmith"));
+    Windows::choose(win.subject(), QStringLiteral("Clocks"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(count->text(), QStringLiteral("6"));
+    win.dialogs.answers = {Dialogs::Answer::Ok};
+    win.press(DBNavigator::nbDelete);
+    win.press(DBNavigator::nbDelete);
+    EXPECT_EQ(count->text(), QStringLiteral("4"));
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select count(*) from vek_idx")), QStringLiteral("4"));
+    ASSERT_EQ(win.dialogs.shown.size(), 2u) << "only the two questions";
+}
+
+// Typing into the look-up completes the first name that starts with the text; Enter chooses it.
+TEST(VekIdxWindow, TypingIntoTheAuthorLookupChoosesTheName)
+{
+    Windows win;
+    VeK_menu->show();
+    VeK_menu->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
+    win.showFromMenu();
+    DBLookupComboBox* box = win.author();
+    box->setFocus();
+    QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("gold"));
+    EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("Goldsmith"));
+    EXPECT_EQ(box->lineEdit()->selectedText(), QStringLiteral("smith")) << "the completion, selected";
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(box->currentText(), QStringLiteral("Goldsmith"));
+    EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("Goldsmith"));
+    EXPECT_EQ(win.entries()->state(), RecordSetState::Edit);
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select cod_author from vek_idx where pk_vek_idx = 1")),
+              QStringLiteral("3"));
+
+    // Text that names no author is taken back when the box is left.
+    QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("nobody"));
+    win.edit("DBE_line")->setFocus();
+    EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("Goldsmith"));
+    EXPECT_TRUE(win.dialogs.shown.empty());
 }
 
 } // namespace

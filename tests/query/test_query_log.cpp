@@ -1,7 +1,10 @@
 #include "query/QueryLog.h"
 
 #include "common/AppError.h"
+#include "support/Errors.h"
+#include "support/FaultFileCalls.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -89,6 +92,76 @@ TEST(QueryLog, NamesTheFileWhenItCannotBeOpenedOrWritten)
                 << e.text().toStdString();
         }
     }
+}
+
+// A log that already holds an entry, at path.
+QString logWithEarlierEntry(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(kQueryLogName);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("earlier\r\n");
+    return path;
+}
+
+// A disk that fills up at any point of an entry leaves no part of it, and the message gives the reason.
+TEST(QueryLog, AFullDiskLeavesNoHalfEntryAndSaysWhy)
+{
+    const struct {
+        qint64 bytesBeforeFull;
+        int error;
+        const char* reason;
+    } cases[] = {
+        {0, ENOSPC, "No space left on device"},
+        {10, ENOSPC, "No space left on device"},
+        {170, ENOSPC, "No space left on device"}, // within the last line
+        {150, EIO, "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = logWithEarlierEntry(dir);
+        FaultFileCalls calls;
+        calls.failWritesAfter(c.bytesBeforeFull, c.error);
+        EXPECT_EQ(errorOf([&] {
+                      appendQueryLog(path, QDateTime::currentDateTime(), QStringLiteral("Select count(*) x"),
+                                     QStringLiteral("Select * y"));
+                  }),
+                  QStringLiteral("The query log \"%1\" cannot be written: %2")
+                      .arg(QDir::toNativeSeparators(path), QString::fromLatin1(c.reason)));
+        EXPECT_EQ(readAll(path), "earlier\r\n") << c.bytesBeforeFull;
+    }
+}
+
+TEST(QueryLog, AFileThatCannotBeOpenedForWritingGivesTheSystemsReason)
+{
+    const struct {
+        int error;
+        const char* reason;
+    } cases[] = {{EROFS, "Read-only file system"}, {EACCES, "Permission denied"}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = logWithEarlierEntry(dir);
+        FaultFileCalls calls;
+        calls.failOpen(c.error);
+        EXPECT_EQ(errorOf([&] {
+                      appendQueryLog(path, QDateTime::currentDateTime(), QStringLiteral("a"),
+                                     QStringLiteral("b"));
+                  }),
+                  QStringLiteral("The query log \"%1\" cannot be opened: %2")
+                      .arg(QDir::toNativeSeparators(path), QString::fromLatin1(c.reason)));
+        EXPECT_EQ(readAll(path), "earlier\r\n");
+    }
+}
+
+TEST(QueryLog, ANulIsWrittenAsBackslashZero)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kQueryLogName);
+    const QDateTime t(QDate(2026, 3, 4), QTime(1, 2, 3));
+    const QString nul(QChar(0));
+    appendQueryLog(path, t, QStringLiteral("like '%e") + nul + QStringLiteral("zzz%'"),
+                   QStringLiteral("like '%") + nul + nul + QStringLiteral("%'"));
+    EXPECT_EQ(readAll(path), stampLine(t) + "like '%e\\0zzz%'\r\nlike '%\\0\\0%'\r\n");
 }
 
 } // namespace

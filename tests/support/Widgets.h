@@ -28,9 +28,9 @@ inline void click(const QObject* parent, const QString& name)
 // The text of an edit box or a memo.
 inline QString textOf(const QWidget* box)
 {
-    if (auto* edit = qobject_cast<const QLineEdit*>(box))
+    if (const auto* edit = qobject_cast<const QLineEdit*>(box))
         return edit->text();
-    auto* memo = qobject_cast<const QPlainTextEdit*>(box);
+    const auto* memo = qobject_cast<const QPlainTextEdit*>(box);
     EXPECT_TRUE(memo) << "neither an edit box nor a memo";
     return memo ? memo->toPlainText() : QString();
 }

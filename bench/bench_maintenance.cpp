@@ -1,0 +1,284 @@
+// The index entry window. Moving from entry to entry with both look-ups showing names, with 1,600 and with
+// 100,000 authors, each index built in a temporary folder with the schema of DATABASE; and a search on
+// DATABASE (a million-article index) against the same two statements run through the bare SQLite API.
+// Usage: bench_maintenance [DATABASE] [RUNS]   (or the environment variable VEK_BENCH_DB)
+// Prints median times and their ratios.
+#include "BenchUtil.h"
+#include "app/frm_vek_menu.h"
+#include "db/RecordSet.h"
+#include "maintenance/frm_authors.h"
+#include "maintenance/frm_vek_idx.h"
+#include "widgets/Dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// No box may wait for an answer: every message is printed and answered with OK.
+class PrintedDialogs final : public Dialogs {
+public:
+    void information(QWidget*, const QString& title, const QString& text) override { print(title, text); }
+    Answer confirm(QWidget*, const QString& title, const QString& text, bool) override
+    {
+        print(title, text);
+        return Answer::Ok;
+    }
+    std::optional<QFont> chooseFont(QWidget*, const QFont&) override { return std::nullopt; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    bool openUrl(const QUrl&) override { return false; }
+    void terminate() override {}
+
+private:
+    static void print(const QString& title, const QString& text)
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    }
+};
+
+void exec(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, error);
+        sqlite3_free(error);
+    }
+}
+
+// An index of 2,000 entries, 50 subjects and 100 issues with that many authors, in the schema of the file
+// at schemaOf. The entries' authors are spread over the whole range of codes.
+void buildIndex(const QString& path, const QString& schemaOf, int authorCount)
+{
+    constexpr int entries = 2000;
+    sqlite3* source = nullptr;
+    sqlite3_open_v2(QFile::encodeName(schemaOf).constData(), &source, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_stmt* schema = nullptr;
+    // Tables first, then what builds on them.
+    sqlite3_prepare_v2(source,
+                       "select sql from sqlite_master where sql is not null and name not like 'sqlite_%' "
+                       "order by type <> 'table'",
+                       -1, &schema, nullptr);
+    while (sqlite3_step(schema) == SQLITE_ROW)
+        exec(db, reinterpret_cast<const char*>(sqlite3_column_text(schema, 0)));
+    sqlite3_finalize(schema);
+    sqlite3_close(source);
+
+    exec(db, "begin");
+    const auto insertAll = [db](const char* sql, int count, auto bind) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        for (int i = 1; i <= count; ++i) {
+            bind(st, i);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+    };
+    insertAll("insert into authors values (?, 'Author ' || ?, NULL)", authorCount,
+              [](sqlite3_stmt* st, int i) {
+                  sqlite3_bind_int(st, 1, i);
+                  sqlite3_bind_int(st, 2, i);
+              });
+    insertAll("insert into subjects values (?, 'Subject ' || ?, NULL)", 50, [](sqlite3_stmt* st, int i) {
+        sqlite3_bind_int(st, 1, i);
+        sqlite3_bind_int(st, 2, i);
+    });
+    insertAll("insert into cross_issue_date values (?, 1950 + ?, ?, '1950-01-01', NULL)", 100,
+              [](sqlite3_stmt* st, int i) {
+                  sqlite3_bind_int(st, 1, (i - 1) / 10 + 1);
+                  sqlite3_bind_int(st, 2, (i - 1) / 10);
+                  sqlite3_bind_int(st, 3, (i - 1) % 10 + 1);
+              });
+    insertAll("insert into vek_idx values (?, ?, ?, ?, 1, 1, ?, ?, 'An article', NULL, NULL)", entries,
+              [authorCount](sqlite3_stmt* st, int i) {
+                  sqlite3_bind_int(st, 1, i);
+                  sqlite3_bind_int(st, 2, i);
+                  sqlite3_bind_int(st, 3, (i - 1) % 10 + 1);
+                  sqlite3_bind_int(st, 4, (i - 1) % 10 + 1);
+                  sqlite3_bind_int(st, 5, (i - 1) % 50 + 1);
+                  sqlite3_bind_int64(st, 6, 1 + qint64(i - 1) * (authorCount - 1) / (entries - 1));
+              });
+    exec(db, "commit");
+    sqlite3_close(db);
+}
+
+// The windows as start-up builds them, over the "VeK_idx.db" of the working folder: the main frame, the
+// Authors window (whose record set lists the authors of the index entry window), the index entry window.
+class Windows {
+public:
+    Windows()
+    {
+        VeK_menu = new TVeK_menu;
+        VeK_menu->resize(1400, 800);
+        authors = new Tauthors;
+        VeK_menu->addChildForm(authors);
+        authors->FormCreate();
+        vek_idx = new Tvek_idx;
+        VeK_menu->addChildForm(vek_idx);
+        vek_idx->FormCreate();
+        vek_idx->showForm();
+    }
+    ~Windows()
+    {
+        delete VeK_menu;
+        VeK_menu = nullptr;
+        authors = nullptr;
+        vek_idx = nullptr;
+    }
+    Windows(const Windows&) = delete;
+    Windows& operator=(const Windows&) = delete;
+
+    RecordSet* entries() const { return vek_idx->recordSet(); }
+};
+
+// Seconds per move from entry to entry, over every entry, the median of the runs.
+double secondsPerMove(const QString& schemaOf, int authorCount, int runs)
+{
+    QTemporaryDir dir;
+    buildIndex(dir.filePath(QStringLiteral("VeK_idx.db")), schemaOf, authorCount);
+    QDir::setCurrent(dir.path());
+    double perMove = 0;
+    {
+        Windows win;
+        RecordSet* entries = win.entries();
+        std::vector<double> times;
+        for (int r = 0; r < runs; ++r) {
+            entries->first();
+            times.push_back(seconds([&] {
+                                while (!entries->eof())
+                                    entries->next();
+                            }) /
+                            entries->recordCount());
+        }
+        perMove = median(times);
+    }
+    QDir::setCurrent(QDir::tempPath());
+    return perMove;
+}
+
+// The baseline: both statements prepared, bound and stepped on an open connection, every column read as text.
+void bareRun(sqlite3* db, const RecordSet* count, const RecordSet* entries)
+{
+    for (const RecordSet* rs : {count, entries}) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, rs->sql().toUtf8().constData(), -1, &st, nullptr);
+        const QVariantList& params = rs->sqlParams();
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant& v = params[i];
+            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+                sqlite3_bind_int64(st, i + 1, v.toLongLong());
+            } else {
+                const QByteArray text = v.toString().toUtf8();
+                sqlite3_bind_text(st, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+        }
+        const int cols = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < cols; ++c)
+                sqlite3_column_text(st, c);
+        }
+        sqlite3_finalize(st);
+    }
+}
+
+struct Search {
+    const char* name;
+    const char* box; // the criteria box filled
+    const char* text;
+};
+
+void benchSearches(const QString& path, int runs)
+{
+    QTemporaryDir dir;
+    QFile::link(QFileInfo(path).absoluteFilePath(), dir.filePath(QStringLiteral("VeK_idx.db")));
+    QDir::setCurrent(dir.path());
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    {
+        Windows win;
+        const auto* count = vek_idx->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_vek_idx_count"));
+        const Search searches[] = {
+            {"volume = 100", "E_Volume", "100"},
+            {"line = 500000", "E_line", "500000"},
+            {"article title contains \"engine\"", "M_article_title", "engine"},
+        };
+        // The same statements through two record sets of their own, to tell the window's part from theirs.
+        RecordSet countSet, entrySet;
+        for (RecordSet* rs : {&countSet, &entrySet}) {
+            rs->setFileName(path);
+            rs->setTableName(QStringLiteral("vek_idx"));
+        }
+        std::printf("\n%-36s %9s %9s %9s %7s %7s\n", "search in the index entry window", "bare s", "sets s",
+                    "window s", "sets/b", "win/b");
+        for (const Search& s : searches) {
+            std::vector<double> bare, sets, window;
+            int found = 0;
+            for (int r = 0; r < runs; ++r) {
+                vek_idx->findChild<QAbstractButton*>(QStringLiteral("Btn_EntQry"))->click();
+                if (auto* edit = vek_idx->findChild<QLineEdit*>(QLatin1String(s.box)))
+                    edit->setText(QLatin1String(s.text));
+                else
+                    vek_idx->findChild<QPlainTextEdit*>(QLatin1String(s.box))
+                        ->setPlainText(QLatin1String(s.text));
+                window.push_back(seconds(
+                    [&] { vek_idx->findChild<QAbstractButton*>(QStringLiteral("BtnExecQry"))->click(); }));
+                found = win.entries()->recordCount();
+                bare.push_back(seconds([&] { bareRun(db, count, win.entries()); }));
+                sets.push_back(seconds([&] {
+                    for (RecordSet* rs : {&countSet, &entrySet}) {
+                        const RecordSet* model = rs == &countSet ? count : win.entries();
+                        rs->close();
+                        rs->setSql(model->sql(), model->sqlParams());
+                        rs->open();
+                    }
+                }));
+            }
+            const double b = median(bare), st = median(sets), w = median(window);
+            std::printf("%-36s %9.4f %9.4f %9.4f %7.2f %7.2f   (%d found; limit 1.3)\n", s.name, b, st, w,
+                        st / b, w / b, found);
+        }
+    }
+    sqlite3_close(db);
+    QDir::setCurrent(QDir::tempPath());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    PrintedDialogs printed;
+    setDialogs(&printed);
+    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : qEnvironmentVariable("VEK_BENCH_DB");
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    if (path.isEmpty() || !QFile::exists(path)) {
+        std::printf("skipped: no index database (give its path as the first argument or in VEK_BENCH_DB)\n");
+        return 0;
+    }
+
+    const double few = secondsPerMove(path, 1600, runs);
+    const double many = secondsPerMove(path, 100000, runs);
+    std::printf(
+        "moving between index entries, both look-ups showing names:\n"
+        "  1,600 authors: %.1f us per move   100,000 authors: %.1f us per move   ratio: %.2f (limit 1.2)\n",
+        few * 1e6, many * 1e6, many / few);
+
+    benchSearches(path, runs);
+    setDialogs(nullptr);
+    return 0;
+}
