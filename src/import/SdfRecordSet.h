@@ -3,16 +3,13 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <vector>
 
-class QTemporaryDir;
 class RecordSet;
-class SdfReader;
 
 // A delimited-text record set: the rows of a text file, editable in memory, reachable through a RecordSet
 // (rows()) so that data sources, grids and navigator bars bind to it as to any other record set. The rows
-// live in a private scratch database of this object; the text file itself is only read.
+// live in the record set's memory only; the text file itself is only read.
 class SdfRecordSet : public QObject {
     Q_OBJECT
 public:
@@ -37,14 +34,10 @@ public:
     RecordSet* rows() const { return m_rows; }
 
 private:
-    // Stores the rows the reader has left, each field from its column (-1: none); returns their number.
-    int fillScratch(SdfReader& reader, const std::vector<qsizetype>& columnOf);
-
     QStringList m_fields;
     QString m_fileName;
     QChar m_delimiter = u'|';
     int m_fieldWidth = 241;
     int m_lineCount = 0;
-    std::unique_ptr<QTemporaryDir> m_scratch;
     RecordSet* m_rows;
 };
