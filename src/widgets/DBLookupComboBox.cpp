@@ -47,6 +47,9 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QComboBox(parent), m_model
 
 void DBLookupComboBox::setPromptText(const QString& text)
 {
+    // Setting even the same prompt costs the box a new layout, each time a row is shown.
+    if (text == placeholderText() && text == lineEdit()->placeholderText())
+        return;
     setPlaceholderText(text);
     lineEdit()->setPlaceholderText(text);
 }
@@ -167,6 +170,7 @@ QVariant DBLookupComboBox::keyValue() const
 void DBLookupComboBox::setKeyValue(const QVariant& key)
 {
     m_key = key.isNull() ? QString() : key.toString();
+    m_link.forgetShown();
     selectKey();
 }
 
