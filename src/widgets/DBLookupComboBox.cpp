@@ -132,10 +132,15 @@ void DBLookupComboBox::listChanged()
 
 void DBLookupComboBox::selectKey()
 {
-    // A prompt stays only while the box shows no row of the bound set.
-    if (m_link.fieldIndex() >= 0)
+    // A prompt stays only while the box shows no row of the bound set. A box without a current item that
+    // loses its prompt selects its first item, which costs a new text: a found item is selected first.
+    const bool dropPrompt = m_link.fieldIndex() >= 0;
+    const int row = m_key.isEmpty() || listKeyColumn() < 0 ? -1 : rowOfKey(m_key);
+    if (dropPrompt && row < 0)
         setPromptText({});
-    setCurrentIndex(m_key.isEmpty() || listKeyColumn() < 0 ? -1 : rowOfKey(m_key));
+    setCurrentIndex(row);
+    if (dropPrompt && row >= 0)
+        setPromptText({});
     showCurrentText();
 }
 
