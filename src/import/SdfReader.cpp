@@ -87,17 +87,19 @@ bool SdfReader::next(std::vector<QByteArray>& values)
             m_unquoted.clear();
             ++i;
             while (i < n) {
-                if (data[i] == '"') {
-                    if (i + 1 >= n || data[i + 1] == m_delimiter || data[i + 1] == '\r' ||
-                        data[i + 1] == '\n') {
-                        ++i;
-                        break;
-                    }
-                    if (data[i + 1] == '"')
-                        ++i;
+                // The run up to the next double quote is taken whole.
+                const char* quote = static_cast<const char*>(std::memchr(data + i, '"', size_t(n - i)));
+                const qsizetype at = quote ? quote - data : n;
+                m_unquoted.append(data + i, at - i);
+                i = at;
+                if (i >= n)
+                    break;
+                if (i + 1 >= n || data[i + 1] == m_delimiter || data[i + 1] == '\r' || data[i + 1] == '\n') {
+                    ++i;
+                    break;
                 }
-                m_unquoted += data[i];
-                ++i;
+                m_unquoted += '"';
+                i += data[i + 1] == '"' ? 2 : 1;
             }
             while (i < n && data[i] != m_delimiter && !atLineEnd(i))
                 ++i;
