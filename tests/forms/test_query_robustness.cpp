@@ -13,6 +13,7 @@
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -425,30 +426,26 @@ protected:
     }
     ~QueryWindowUnderAttack() override { v_vek_idx_query_g = nullptr; }
 
-    template <typename T = QWidget> T* child(const QString& name) const
+    template <typename T = QWidget> T* child(const QString& name) const { return ::child<T>(w, name); }
+    void click(const char* name) const { ::click(w, QLatin1String(name)); }
+    // The criteria box of the column: an edit box or a memo.
+    QWidget* box(const char* column) const
     {
-        T* c = w->findChild<T*>(name);
-        EXPECT_TRUE(c) << name.toStdString();
-        return c;
+        QWidget* edit = w->findChild<QLineEdit*>(QStringLiteral("E_") + QLatin1String(column));
+        return edit ? edit : child<QPlainTextEdit>(QStringLiteral("M_") + QLatin1String(column));
     }
-    void click(const char* name) const { child<QAbstractButton>(QLatin1String(name))->click(); }
-    // Puts the text into the box of the column and returns what the box then holds.
+    // Puts the text into the box as a paste would, line breaks and NULs too, and returns what the box then
+    // holds.
     QString fill(const char* column, const QString& text) const
     {
-        if (auto* e = w->findChild<QLineEdit*>(QStringLiteral("E_") + QLatin1String(column))) {
-            e->setText(text);
-            return e->text();
-        }
-        auto* m = child<QPlainTextEdit>(QStringLiteral("M_") + QLatin1String(column));
-        m->setPlainText(text);
-        return m->toPlainText();
+        QWidget* b = box(column);
+        if (auto* edit = qobject_cast<QLineEdit*>(b))
+            edit->setText(text);
+        else
+            static_cast<QPlainTextEdit*>(b)->setPlainText(text);
+        return textOf(b);
     }
-    QString text(const char* column) const
-    {
-        if (auto* e = w->findChild<QLineEdit*>(QStringLiteral("E_") + QLatin1String(column)))
-            return e->text();
-        return child<QPlainTextEdit>(QStringLiteral("M_") + QLatin1String(column))->toPlainText();
-    }
+    QString text(const char* column) const { return textOf(box(column)); }
     std::set<qint64> shownRows() const
     {
         std::set<qint64> out;
