@@ -72,8 +72,8 @@ char32_t asciiFolded(char32_t c)
 bool referenceLike(const QString& patternText, const QString& valueText)
 {
     const QList<uint> p = patternText.toUcs4(), t = valueText.toUcs4();
-    std::vector<std::vector<char>> m(size_t(p.size() + 1), std::vector<char>(size_t(t.size() + 1), 0));
-    m[0][0] = 1;
+    std::vector<std::vector<bool>> m(size_t(p.size() + 1), std::vector<bool>(size_t(t.size() + 1), false));
+    m[0][0] = true;
     for (qsizetype i = 1; i <= p.size(); ++i) {
         for (qsizetype j = 0; j <= t.size(); ++j) {
             const char32_t pc = p[i - 1];
@@ -266,7 +266,7 @@ private:
                 text += keyword("not") + spaces(1);
             term.kind = Term::Kind(m_rng.bounded(7));
             auto number = [&] {
-                const QString n = numberText(box);
+                QString n = numberText(box);
                 term.numbers.push_back(n.toLongLong());
                 return n;
             };
