@@ -11,7 +11,8 @@ QString quoteIdent(const QString& name)
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-bool isWholeNumber(const QString& text, qint64* value)
+// Reads the text as a decimal 64-bit integer (a sign allowed); false when it is none.
+bool readInteger(const QString& text, qint64* value)
 {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok, 10);
@@ -197,7 +198,7 @@ void RecordSet::startCounter()
     if (!fromTable) {
         for (int row = 0; row < m_store.size(); ++row) {
             qint64 v = 0;
-            if (isWholeNumber(m_store.cell(m_store.row(row).values, size_t(key)), &v))
+            if (readInteger(m_store.cell(m_store.row(row).values, size_t(key)), &v))
                 largest = std::max(largest, v);
         }
     }
@@ -503,7 +504,7 @@ bool RecordSet::deleteRecord()
     }
     if (m_counting) {
         qint64 key = 0;
-        if (isWholeNumber(m_store.cell(row.values, size_t(m_keyCols[0])), &key) && key == m_counter - 1)
+        if (readInteger(m_store.cell(row.values, size_t(m_keyCols[0])), &key) && key == m_counter - 1)
             --m_counter;
     }
     RecordSetWriter::Change* c = m_writer.pendingOf(row.id);
@@ -678,7 +679,7 @@ QVariant RecordSet::asVariant(int col) const
     if (text.isEmpty())
         return QVariant();
     qint64 n = 0;
-    if (field(col).kind == FieldKind::Integer && isWholeNumber(text, &n))
+    if (field(col).kind == FieldKind::Integer && readInteger(text, &n))
         return QVariant(n);
     return QVariant(text);
 }
