@@ -4,12 +4,16 @@
 //     window answers until the index is ready): median under 50 ms and at most a tenth of LIKE's;
 //   - building the index against FTS5's own build of the same rows through the bare API: at most twice;
 //   - exporting every row of the query window's result set to CSV against the sqlite3 shell's CSV output
-//     of the same statement: at most twice.
+//     of the same statement: at most twice;
+//   - following a change: the search after a write through the program's own layer (the changed row is
+//     re-read) and after a write by another connection (every row is compared), against a search alone.
+// The benchmark works on a copy of the file, which it changes.
 //
 //   bench_find <database file> [runs]
 #include "BenchUtil.h"
 #include "db/CsvExport.h"
 #include "db/RecordSet.h"
+#include "db/Sqlite.h"
 #include "query/SearchIndex.h"
 
 #include <QCoreApplication>
@@ -75,7 +79,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <database file> [runs]\n", argv[0]);
         return EXIT_FAILURE;
     }
-    const QString path = QString::fromLocal8Bit(argv[1]);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("VeK_idx.db"));
+    if (!QFile::copy(QString::fromLocal8Bit(argv[1]), path)) {
+        std::fprintf(stderr, "cannot copy %s\n", argv[1]);
+        return EXIT_FAILURE;
+    }
     const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 1;
     bool ok = true;
 
@@ -95,6 +104,8 @@ int main(int argc, char** argv)
         }
     }
     ok = report("building the search index, median", median(ours), median(bare), 2.0) && ok;
+    std::printf("  memory held by SQLite with the index built: %.0f MB\n",
+                double(sqlite3_memory_used()) / 1e6);
 
     // Searching.
     SearchIndex like;
@@ -113,6 +124,28 @@ int main(int argc, char** argv)
     std::printf("  median under 50 ms: %s\n", medianMs < 50 ? "within" : "EXCEEDED");
     ok = ok && medianMs < 50;
 
+    // Following changes.
+    const QString changed = QStringLiteral("zygomorphic");
+    const double alone = seconds([&] { index.search(changed); }) * 1000;
+    {
+        SqliteDb own;
+        own.open(path);
+        own.exec(QStringLiteral("update vek_idx set user_notes = 'zygomorphic' where pk_vek_idx = 500000"));
+    }
+    size_t found = 0;
+    const double afterOwn = seconds([&] { found = index.search(changed).size(); }) * 1000;
+    sqlite3* other = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(other, "update vek_idx set user_notes = 'zygomorphic' where pk_vek_idx = 600000", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(other);
+    size_t foundAfterOther = 0;
+    const double afterOther = seconds([&] { foundAfterOther = index.search(changed).size(); }) * 1000;
+    std::printf("following a change (found %zu, then %zu)\n  search alone:                 %10.4f ms\n"
+                "  after the program's write:    %10.4f ms\n  after another program's write: %9.4f ms\n",
+                found, foundAfterOther, alone, afterOwn, afterOther);
+    ok = ok && found == 1 && foundAfterOther == 2;
+
     // Exporting: the result set as the query window holds it, against the shell reading the same statement.
     RecordSet rs;
     rs.setFileName(path);
@@ -123,7 +156,6 @@ int main(int argc, char** argv)
         columns.fields.push_back(rs.fieldIndex(c));
         columns.titles << c;
     }
-    QTemporaryDir dir;
     std::vector<double> written, shell;
     for (int i = 0; i < runs; ++i) {
         written.push_back(

@@ -126,7 +126,7 @@ void exec(sqlite3* db, const QString& sql)
 }
 
 // The import's statements through the bare API in one transaction: no log, no checks.
-void bareImport(const QString& dbPath, const SdfContent& content)
+void bareImport(const QString& dbPath, const std::vector<QStringList>& rows)
 {
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(dbPath).constData(), &db);
@@ -136,7 +136,7 @@ void bareImport(const QString& dbPath, const SdfContent& content)
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "insert into csv_index values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert,
                        nullptr);
-    for (const QStringList& row : content.rows) {
+    for (const QStringList& row : rows) {
         const QStringList values = workRowValues(row);
         for (int i = 0; i < int(values.size()); ++i) {
             const QByteArray text = values[i].toUtf8();
@@ -212,7 +212,18 @@ int main(int argc, char** argv)
     if (!rows.open(QIODevice::WriteOnly) || rows.write(newRows(10000)) < 0)
         return EXIT_FAILURE;
     rows.close();
-    const SdfContent content = readSdfFile(rowsFile, kImportFields, u'|', 241);
+    std::vector<QStringList> content;
+    {
+        SdfRecordSet sdf(QStringLiteral("SdfDS_import"), kImportFields);
+        sdf.setFileName(rowsFile);
+        sdf.open();
+        for (int row = 0; row < sdf.rows()->recordCount(); ++row) {
+            QStringList values;
+            for (int field = 0; field < int(kImportFields.size()); ++field)
+                values << sdf.rows()->valueAt(row, field);
+            content.push_back(values);
+        }
+    }
     for (int run = 0; run < runs; ++run) {
         if (!copyFresh(sampleIndex, db))
             return EXIT_FAILURE;

@@ -1,6 +1,8 @@
 // Fuzz target: the reader of the delimited-text import file. Any bytes must split into records without a
 // crash, and every value cut to the field width must stay within it.
-#include "import/SdfText.h"
+#include "import/SdfReader.h"
+
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
-    for (const QStringList& record : splitSdfRecords(text, '|', 241)) {
-        for (const QString& value : record) {
-            if (value.toUtf8().size() > 241)
+    SdfReader reader(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), '|', 241);
+    std::vector<QByteArray> values;
+    while (reader.next(values)) {
+        for (const QByteArray& value : values) {
+            if (value.size() > 241 || QString::fromUtf8(value).toUtf8().size() > 241)
                 std::abort();
         }
     }

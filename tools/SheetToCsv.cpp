@@ -56,15 +56,18 @@ void appendQuoted(std::string& out, const char* text)
 {
     out += '"';
     // Whole runs without a double quote are copied at once.
-    for (const char* p = text; p && *p;) {
-        const char* quote = std::strchr(p, '"');
+    const char* p = text ? text : "";
+    for (std::size_t left = std::strlen(p); left > 0;) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', left));
         if (!quote) {
-            out.append(p);
+            out.append(p, left);
             break;
         }
-        out.append(p, std::size_t(quote - p) + 1);
+        const std::size_t run = std::size_t(quote - p) + 1;
+        out.append(p, run);
         out += '"';
-        p = quote + 1;
+        p += run;
+        left -= run;
     }
     out += '"';
 }

@@ -45,6 +45,15 @@ uint64_t getVarint(const char*& p)
     }
 }
 
+// The bytes of a row of that many columns that starts at from.
+size_t rowBytes(const char* from, size_t columns)
+{
+    const char* p = from;
+    for (size_t i = 0; i < columns; ++i)
+        p += getVarint(p);
+    return size_t(p - from);
+}
+
 // Writes one cell; a cell without bytes copies nothing (its text may be null).
 char* putCell(char* dest, const char* text, size_t size)
 {
@@ -149,15 +158,11 @@ void RowStore::compact()
         return old[size_t(offset >> 32)].data() + (offset & 0xffffffffu);
     };
     m_stored = m_released = 0;
-    // The live bytes are known only as the old copies are walked; start with one chunk for all of them.
     for (Row& r : m_rows) {
         if (r.values == kNone)
             continue;
         const char* from = oldData(r.values);
-        const char* p = from;
-        for (size_t i = 0; i < m_columns; ++i)
-            p += getVarint(p);
-        const auto bytes = size_t(p - from);
+        const size_t bytes = rowBytes(from, m_columns);
         char* dest = nullptr;
         r.values = reserve(bytes, &dest);
         if (bytes > 0)
@@ -196,11 +201,7 @@ const char* RowStore::data(Offset offset) const
 
 size_t RowStore::byteSize(Offset offset) const
 {
-    const char* from = data(offset);
-    const char* p = from;
-    for (size_t i = 0; i < m_columns; ++i)
-        p += getVarint(p);
-    return size_t(p - from);
+    return rowBytes(data(offset), m_columns);
 }
 
 QString RowStore::cell(Offset offset, size_t col) const

@@ -127,6 +127,8 @@ void VekForm::showForm()
         f->show();
         m_hiddenPlace.reset();
         keepOnScreen();
+        // A window manager adds the title bar and borders of a top-level window only once it is mapped.
+        m_fitWhenFramed = !m_frame && f->frameGeometry() == f->geometry();
     }
     // A minimised window is restored, so that it really comes to the front.
     f->setWindowState(f->windowState() & ~Qt::WindowMinimized);
@@ -134,6 +136,15 @@ void VekForm::showForm()
     f->activateWindow();
     if (m_frame)
         m_frame->setFocus();
+}
+
+void VekForm::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    if (m_fitWhenFramed && frameGeometry() != geometry()) {
+        m_fitWhenFramed = false;
+        keepOnScreen();
+    }
 }
 
 void VekForm::hideForm()

@@ -57,6 +57,10 @@ public:
     // Applies the saved font to this window and to its pop-up menus and lists.
     virtual void LoadDefaultValues();
 
+protected:
+    // The first move after the window manager framed a top-level window fits it on the screen again.
+    void moveEvent(QMoveEvent* e) override;
+
 private:
     QMargins frameMargins() const;
     void showStartOfTexts();
@@ -67,4 +71,5 @@ private:
     // The place set while a top-level window is hidden. Once such a window has been shown, Qt reports the
     // place of its hidden frame without the frame border until it is shown again, so the place set is kept.
     std::optional<QPoint> m_hiddenPlace;
+    bool m_fitWhenFramed = false;
 };

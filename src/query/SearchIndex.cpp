@@ -8,7 +8,9 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -50,22 +52,21 @@ QString fingerprintArticles(const char* condition)
 const char* const copyIssues =
     "insert into find.find_issue select volume, issue, year from main.cross_issue_date";
 
-// A 64-bit FNV-1a hash of the type and bytes of every argument: a fingerprint of a row.
+// A fingerprint of a row: a hash of the type and value of every argument. It is only ever compared within
+// one run of the program.
 void findHash(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    quint64 h = 14695981039346656037ull;
-    auto mix = [&h](unsigned char byte) {
-        h ^= byte;
-        h *= 1099511628211ull;
-    };
+    size_t h = 0;
+    auto mix = [&h](size_t v) { h = (h ^ v) * 1099511628211ull + 0x9e3779b97f4a7c15ull; };
     for (int i = 0; i < argc; ++i) {
         const int type = sqlite3_value_type(argv[i]);
-        mix(static_cast<unsigned char>(type));
-        const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(argv[i]));
-        const int n = sqlite3_value_bytes(argv[i]);
-        for (int k = 0; k < n; ++k)
-            mix(bytes[k]);
-        mix(0xff);
+        mix(size_t(type));
+        if (type == SQLITE_INTEGER) {
+            mix(size_t(sqlite3_value_int64(argv[i])));
+        } else if (type != SQLITE_NULL) {
+            const auto* bytes = static_cast<const char*>(sqlite3_value_blob(argv[i]));
+            mix(std::hash<std::string_view>{}(std::string_view(bytes, size_t(sqlite3_value_bytes(argv[i])))));
+        }
     }
     sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(h));
 }
@@ -108,6 +109,36 @@ qint64 scalar(SqliteDb& db, const QString& sql, const QVariantList& params = {})
 qint64 dataVersion(SqliteDb& db)
 {
     return scalar(db, QStringLiteral("pragma main.data_version"));
+}
+
+// The articles added, changed or deleted since the index read them: the rows of the file and those of the
+// index, both in key order, are compared side by side in one pass.
+std::vector<qint64> changedArticles(SqliteDb& db)
+{
+    SqliteStmt now(
+        db, QStringLiteral("select rowid, find_hash(line, volume, issue, page, cod_author, cod_subject, "
+                           "article_title, notes, user_notes) from main.vek_idx order by rowid"));
+    SqliteStmt was(db, QStringLiteral("select pk, h from find.find_row order by pk"));
+    std::vector<qint64> changed;
+    bool inFile = now.step();
+    bool inIndex = was.step();
+    auto key = [](SqliteStmt& st) { return sqlite3_column_int64(st.handle(), 0); };
+    auto hash = [](SqliteStmt& st) { return sqlite3_column_int64(st.handle(), 1); };
+    while (inFile || inIndex) {
+        if (inFile && (!inIndex || key(now) < key(was))) {
+            changed.push_back(key(now)); // added
+            inFile = now.step();
+        } else if (!inFile || key(was) < key(now)) {
+            changed.push_back(key(was)); // deleted
+            inIndex = was.step();
+        } else {
+            if (hash(now) != hash(was))
+                changed.push_back(key(now));
+            inFile = now.step();
+            inIndex = was.step();
+        }
+    }
+    return changed;
 }
 
 QString jsonList(const std::vector<qint64>& values)
@@ -334,12 +365,7 @@ TableChanges SearchIndex::changedSinceBuild()
                                   "union all select f.pk from find.find_subject f where not exists "
                                   "(select 1 from main.subjects s where s.pk_subjects = f.pk)"));
     c.calendar = true;
-    c.articles =
-        column(db, QStringLiteral("select v.rowid from main.vek_idx v left join find.find_row f on "
-                                  "f.pk = v.rowid where f.h is not find_hash(v.line, v.volume, v.issue, "
-                                  "v.page, v.cod_author, v.cod_subject, v.article_title, v.notes, "
-                                  "v.user_notes) union all select f.pk from find.find_row f where not "
-                                  "exists (select 1 from main.vek_idx v where v.rowid = f.pk)"));
+    c.articles = changedArticles(db);
     return c;
 }
 

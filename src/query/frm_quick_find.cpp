@@ -6,6 +6,7 @@
 #include "query/SearchIndex.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/WaitCursor.h"
 
 #include <QDir>
 #include <QEvent>
@@ -165,6 +166,8 @@ void Tquick_find::E_findChange()
 void Tquick_find::Tmr_findTimer()
 {
     Tmr_find->stop();
+    // Until the index is ready, and after another program changed the file, a search can take a while.
+    const WaitCursor busy;
     if (!m_index->isOpen())
         openIndex(SearchIndex::Build::Background);
     m_results->setKeys(m_index->search(E_find->text()));

@@ -1,11 +1,16 @@
 #include "widgets/DBMemo.h"
 
+#include "db/FieldDef.h"
 #include "widgets/ErrorBox.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScopedValueRollback>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 DBMemo::DBMemo(QWidget* parent) : MemoBox(parent)
@@ -40,8 +45,25 @@ void DBMemo::onTextChanged()
         m_link.changed();
 }
 
+int DBMemo::room() const
+{
+    // A VARCHAR(n) field takes n characters; the selection is replaced by what is typed.
+    const FieldDef* f = m_link.field();
+    if (!f || f->kind != FieldKind::VarChar || f->size <= 0)
+        return std::numeric_limits<int>::max();
+    return f->size - int(toPlainText().size() - textCursor().selectedText().size());
+}
+
 void DBMemo::keyPressEvent(QKeyEvent* e)
 {
+    // Like an edit box with a maximum length, the memo takes no character beyond its field's size.
+    const QString typed = e->text();
+    const bool shortcut = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool inserts = !shortcut && !typed.isEmpty() && (typed.front().isPrint() || typed.front() == u'\r');
+    if (inserts && room() < typed.size()) {
+        e->accept();
+        return;
+    }
     const QScopedValueRollback user(m_userInput, true);
     MemoBox::keyPressEvent(e);
 }
@@ -55,6 +77,14 @@ void DBMemo::inputMethodEvent(QInputMethodEvent* e)
 void DBMemo::insertFromMimeData(const QMimeData* source)
 {
     const QScopedValueRollback user(m_userInput, true);
+    // Pasted or dropped text beyond the field's size is cut off, as an edit box with a maximum length does.
+    const int left = room();
+    if (source->hasText() && source->text().size() > left) {
+        QMimeData cut;
+        cut.setText(source->text().left(std::max(left, 0)));
+        MemoBox::insertFromMimeData(&cut);
+        return;
+    }
     MemoBox::insertFromMimeData(source);
 }
 

@@ -8,7 +8,8 @@
 // any change of the text while the set is in edit or insert state (also setPlainText() from code) marks
 // the memo modified, and a modified memo writes its text into its field when it loses the focus and at the
 // start of a post. Tab and Backtab move the focus on, as in every other control, instead of typing a tab.
-// A memo too low for two lines shows one line, as MemoBox does.
+// A memo too low for two lines shows one line, as MemoBox does. Bound to a VARCHAR(n) field, it takes at
+// most n characters, as an edit box with a maximum length does.
 class DBMemo : public MemoBox {
     Q_OBJECT
 public:
@@ -33,6 +34,8 @@ protected:
 private:
     void showField();
     void onTextChanged();
+    // The characters the field still takes, in place of the selection.
+    int room() const;
 
     FieldDataLink m_link;
     bool m_showing = false;

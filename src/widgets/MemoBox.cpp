@@ -1,9 +1,11 @@
 #include "widgets/MemoBox.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -33,7 +35,8 @@ void MemoBox::fitToFont()
 {
     if (height() != m_fittedHeight)
         m_givenHeight = height();
-    const int line = fontMetrics().lineSpacing();
+    // The line spacing rounded up: rounded to the nearest pixel it can be a pixel short of the line.
+    const int line = qCeil(QFontMetricsF(font()).lineSpacing());
     const int frame = 2 * frameWidth();
     m_oneLine = m_givenHeight < 2 * line + frame + 2 * int(kMargin);
 

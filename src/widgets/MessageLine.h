@@ -3,7 +3,7 @@
 
 // A line that tells the user something: read-only but enabled, so that its text is drawn in the normal
 // text colour and can be selected and copied, reached by a click but not by Tab, and always showing the
-// start of its text.
+// start of its text, the whole of it in its tool tip.
 class MessageLine : public QLineEdit {
     Q_OBJECT
 public:

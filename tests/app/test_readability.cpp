@@ -3,6 +3,7 @@
 #include "app/frm_vek_menu.h"
 #include "forms/FontSettings.h"
 #include "forms/VekForm.h"
+#include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
@@ -75,6 +76,7 @@ protected:
             {"maintain_subjects", subjects},
             {"maintain_cross_issue_date", cross_issue_date},
             {"find_articles", quick_find},
+            {"Import", vek_import_xls},
             {"about", zel_about},
         };
         for (const Window& w : windows) {
@@ -143,13 +145,15 @@ TEST_F(Readability, LabelsShowTheirWholeTextBesideTheirControls)
             }
         }
         EXPECT_GT(labels, 20);
+        const QLabel* font = VeK_menu->findChild<QLabel*>(QStringLiteral("L_font"));
+        EXPECT_GE(font->width(), font->sizeHint().width()) << "the main window's font label";
         destroyApplicationWindows();
     }
 }
 
 TEST_F(Readability, OneLineMemosShowTheirLineWithoutScrollBars)
 {
-    for (const int size : {0, 14}) {
+    for (const int size : {0, 14, 30}) {
         SCOPED_TRACE(size);
         start(size);
         int oneLine = 0;

@@ -11,6 +11,7 @@
 #include "support/Files.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 #include "widgets/DBGrid.h"
 
 #include <QAction>
@@ -132,22 +133,18 @@ protected:
         db.chdir();
         setSettingsFilePathForTesting(db.dir() + QStringLiteral("/VeK_Indexes.ini"));
         createApplicationWindows();
-        VeK_menu->findChild<QAction*>(QStringLiteral("query_VeK_Index"))->trigger();
+        click(VeK_menu, QStringLiteral("query_VeK_Index"));
     }
     void TearDown() override
     {
         destroyApplicationWindows();
         setSettingsFilePathForTesting({});
     }
-    static QAction* item(const char* name)
-    {
-        return v_vek_idx_query_g->findChild<QAction*>(QLatin1String(name));
-    }
 };
 
 TEST_F(QueryWindowExport, PopupItemsFollowTheExistingOnes)
 {
-    const auto* menu = v_vek_idx_query_g->findChild<QMenu*>(QStringLiteral("PM_Query_G"));
+    const auto* menu = child<QMenu>(v_vek_idx_query_g, QStringLiteral("PM_Query_G"));
     ASSERT_TRUE(menu);
     QStringList names, captions;
     for (const QAction* a : menu->actions()) {
@@ -162,17 +159,17 @@ TEST_F(QueryWindowExport, ExportWritesTheResultsToTheChosenFile)
 {
     const QString path = db.dir() + QStringLiteral("/chosen.csv");
     dialogs.saveFiles = {path};
-    item("MI_Export_results")->trigger();
+    click(v_vek_idx_query_g, QStringLiteral("MI_Export_results"));
     EXPECT_EQ(readBytes(path), expectedCsv);
     EXPECT_EQ(dialogs.lastText(),
               QStringLiteral("2 rows were written to \"%1\".").arg(QDir::toNativeSeparators(path)));
 
-    item("MI_Export_results")->trigger(); // the dialog cancelled
+    click(v_vek_idx_query_g, QStringLiteral("MI_Export_results")); // the dialog cancelled
     EXPECT_EQ(dialogs.shown.size(), 1u);
 
     const QString unwritable = db.path() + QStringLiteral("/chosen.csv");
     dialogs.saveFiles = {unwritable};
-    item("MI_Export_results")->trigger();
+    click(v_vek_idx_query_g, QStringLiteral("MI_Export_results"));
     EXPECT_TRUE(dialogs.lastText().startsWith(
         QStringLiteral("The file \"%1\" cannot be written").arg(QDir::toNativeSeparators(unwritable))))
         << dialogs.lastText().toStdString();
@@ -182,10 +179,10 @@ TEST_F(QueryWindowExport, ExportWritesTheResultsToTheChosenFile)
 TEST_F(QueryWindowExport, CopyPutsTheSelectedRowsOnTheClipboard)
 {
     QApplication::clipboard()->clear();
-    item("MI_Close")->trigger(); // the grid layout
-    auto* grid = v_vek_idx_query_g->findChild<DBGrid*>(QStringLiteral("DBG_manyrows"));
+    click(v_vek_idx_query_g, QStringLiteral("MI_Close")); // the grid layout
+    auto* grid = child<DBGrid>(v_vek_idx_query_g, QStringLiteral("DBG_manyrows"));
     grid->selectAll();
-    item("MI_Copy_rows")->trigger();
+    click(v_vek_idx_query_g, QStringLiteral("MI_Copy_rows"));
     const QStringList lines = QApplication::clipboard()->text().split(u'\n');
     ASSERT_EQ(lines.size(), 5) << "titles, a row with a quoted line break, a row, the end of the last line";
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("issue\tyear\tmonth")));
@@ -194,7 +191,7 @@ TEST_F(QueryWindowExport, CopyPutsTheSelectedRowsOnTheClipboard)
 
     grid->setCurrentIndex(grid->model()->index(1, 0));
     grid->clearSelection();
-    item("MI_Copy_rows")->trigger();
+    click(v_vek_idx_query_g, QStringLiteral("MI_Copy_rows"));
     EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("\tPlain\t\tx\n")));
     EXPECT_EQ(QApplication::clipboard()->text().count(u'\n'), 2) << "the current row alone";
 }

@@ -59,22 +59,18 @@ protected:
         setSettingsFilePathForTesting({});
     }
 
-    template <typename T> static T* child(const char* name)
-    {
-        return ::child<T>(quick_find, QLatin1String(name));
-    }
-    static QLineEdit* box() { return child<QLineEdit>("E_find"); }
-    static QTableView* grid() { return child<QTableView>("DBG_find"); }
-    static QString count() { return child<QLabel>("L_find_count")->text(); }
-    static void open() { VeK_menu->findChild<QAction*>(QStringLiteral("find_articles"))->trigger(); }
+    static QLineEdit* box() { return child<QLineEdit>(quick_find, QStringLiteral("E_find")); }
+    static QTableView* grid() { return child<QTableView>(quick_find, QStringLiteral("DBG_find")); }
+    static QString count() { return child<QLabel>(quick_find, QStringLiteral("L_find_count"))->text(); }
+    static void open() { click(VeK_menu, QStringLiteral("find_articles")); }
 
     // Types the text over the one in the box (as a paste does, so that any character can be typed) and
     // lets the pause end.
-    static void type(const QString& text)
+    static void search(const QString& text)
     {
         box()->selectAll();
         box()->insert(text);
-        EXPECT_TRUE(quick_find->findChild<QTimer*>(QStringLiteral("Tmr_find"))->isActive())
+        EXPECT_TRUE(child<QTimer>(quick_find, QStringLiteral("Tmr_find"))->isActive())
             << "the search waits for a pause";
         quick_find->Tmr_findTimer();
     }
@@ -93,7 +89,7 @@ protected:
     }
     static QString queryLine()
     {
-        return v_vek_idx_query_g->findChild<QLineEdit*>(QStringLiteral("DBE_line"))->text();
+        return child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("DBE_line"))->text();
     }
 };
 
@@ -112,13 +108,13 @@ TEST_F(FindWindow, MenuItemAndCtrlFFromAnyWindowShowIt)
     EXPECT_EQ(QApplication::focusWidget(), box());
 
     quick_find->hideForm();
-    VeK_menu->findChild<QAction*>(QStringLiteral("about"))->trigger();
+    click(VeK_menu, QStringLiteral("about"));
     ASSERT_TRUE(QTest::qWaitForWindowActive(zel_about));
     QTest::keyClick(zel_about, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(quick_find->isFormVisible()) << "Ctrl+F in the About window";
 
     quick_find->hideForm();
-    VeK_menu->findChild<QAction*>(QStringLiteral("query_VeK_Index"))->trigger();
+    click(VeK_menu, QStringLiteral("query_VeK_Index"));
     VeK_menu->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
@@ -142,15 +138,15 @@ TEST_F(FindWindow, TypingListsTheMatchingArticlesWithTheirCount)
     EXPECT_EQ(rows(),
               QStringList{QStringLiteral("12|4|1985|9|Émile Dupré|Clocks|Régulateur: a clock escapement")});
     EXPECT_EQ(count(), QStringLiteral("1 article matches."));
-    type(QStringLiteral("cra"));
+    search(QStringLiteral("cra"));
     EXPECT_EQ(rows().size(), 2);
     EXPECT_EQ(count(), QStringLiteral("2 articles match."));
-    type(QStringLiteral("zeppelin"));
+    search(QStringLiteral("zeppelin"));
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_EQ(count(), QStringLiteral("No article matches."));
-    type(QStringLiteral("NEAR( \"crane \xf0\x9f\x9a\x82 -"));
+    search(QStringLiteral("NEAR( \"crane \xf0\x9f\x9a\x82 -"));
     EXPECT_EQ(count(), QStringLiteral("No article matches."));
-    type(QString(10001, u'x'));
+    search(QString(10001, u'x'));
     EXPECT_EQ(box()->text().size(), 10000) << "the longest text the box takes";
     EXPECT_EQ(count(), QStringLiteral("No article matches."));
     EXPECT_TRUE(dialogs.shown.empty()) << "no error for any input";
@@ -161,12 +157,12 @@ TEST_F(FindWindow, ProgressBarShowsUntilTheIndexIsReady)
     auto* window = new Tquick_find;
     VeK_menu->addChildForm(window);
     window->FormCreate();
-    auto* bar = window->findChild<QProgressBar*>(QStringLiteral("PB_find"));
+    auto* bar = child<QProgressBar>(window, QStringLiteral("PB_find"));
     EXPECT_TRUE(bar->isVisibleTo(window)) << "the build's end is told through the event loop";
-    auto* text = window->findChild<QLineEdit*>(QStringLiteral("E_find"));
+    auto* text = child<QLineEdit>(window, QStringLiteral("E_find"));
     text->setText(QStringLiteral("walker"));
     window->Tmr_findTimer();
-    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("L_find_count"))->text(),
+    EXPECT_EQ(child<QLabel>(window, QStringLiteral("L_find_count"))->text(),
               QStringLiteral("2 articles match."))
         << "answered from LIKE meanwhile";
     window->searchIndex()->waitForBuild();
@@ -178,12 +174,12 @@ TEST_F(FindWindow, ProgressBarShowsUntilTheIndexIsReady)
 TEST_F(FindWindow, EnterAndDoubleClickShowTheArticleInTheQueryWindowAndLogTheQuery)
 {
     open();
-    type(QStringLiteral("crane"));
+    search(QStringLiteral("crane"));
     ASSERT_EQ(rows().size(), 2);
     QTest::keyClick(box(), Qt::Key_Return);
     EXPECT_TRUE(v_vek_idx_query_g->isFormVisible());
     EXPECT_EQ(queryLine(), QStringLiteral("100"));
-    EXPECT_EQ(v_vek_idx_query_g->findChild<QPushButton*>(QStringLiteral("Btn_Browse"))->text(),
+    EXPECT_EQ(child<QPushButton>(v_vek_idx_query_g, QStringLiteral("Btn_Browse"))->text(),
               QStringLiteral("B&rowse results"))
         << "the single-record layout";
     const QByteArray log = readBytes(QDir::current().filePath(kQueryLogName));
@@ -202,19 +198,17 @@ TEST_F(FindWindow, EnterAndDoubleClickShowTheArticleInTheQueryWindowAndLogTheQue
 TEST_F(FindWindow, FollowsTheChangesOfTheIndexEntryWindowAtOnce)
 {
     open();
-    type(QStringLiteral("derrick"));
+    search(QStringLiteral("derrick"));
     EXPECT_TRUE(rows().isEmpty());
 
-    VeK_menu->findChild<QAction*>(QStringLiteral("maintain_VeK_idx"))->trigger();
-    auto* entries = vek_idx->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_vek_idx"));
-    auto* navigator = vek_idx->findChild<DBNavigator*>(QStringLiteral("DBN_vek_idx"));
+    click(VeK_menu, QStringLiteral("maintain_VeK_idx"));
+    auto* entries = child<RecordSet>(vek_idx, QStringLiteral("Sqlite3DS_vek_idx"));
+    auto* navigator = child<DBNavigator>(vek_idx, QStringLiteral("DBN_vek_idx"));
     auto typeInto = [](const char* name, const QString& text) {
-        QWidget* w = ::child(vek_idx, QLatin1String(name));
-        ASSERT_TRUE(w) << name;
-        ::type(w, text);
+        type(child(vek_idx, QLatin1String(name)), text);
     };
     auto choose = [](const char* name, const QString& text) {
-        auto* box = vek_idx->findChild<DBLookupComboBox*>(QLatin1String(name));
+        auto* box = child<DBLookupComboBox>(vek_idx, QLatin1String(name));
         const int row = box->findText(text);
         ASSERT_GE(row, 0) << name;
         box->setCurrentIndex(row);
@@ -265,11 +259,11 @@ TEST(FindWindowWithoutIndex, AMissingFileIsToldWhenSearching)
     ScriptedDialogs dialogs;
     createApplicationWindows();
     const size_t atStart = dialogs.shown.size();
-    VeK_menu->findChild<QAction*>(QStringLiteral("find_articles"))->trigger();
-    EXPECT_TRUE(quick_find->findChild<QLabel*>(QStringLiteral("L_find_count"))
+    click(VeK_menu, QStringLiteral("find_articles"));
+    EXPECT_TRUE(child<QLabel>(quick_find, QStringLiteral("L_find_count"))
                     ->text()
                     .contains(QStringLiteral("does not exist")));
-    quick_find->findChild<QLineEdit*>(QStringLiteral("E_find"))->setText(QStringLiteral("crane"));
+    child<QLineEdit>(quick_find, QStringLiteral("E_find"))->setText(QStringLiteral("crane"));
     guarded([] { quick_find->Tmr_findTimer(); }); // as the pause's end runs it
     ASSERT_EQ(dialogs.shown.size(), atStart + 1);
     EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("\"VeK_idx.db\" does not exist")))

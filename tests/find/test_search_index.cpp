@@ -4,10 +4,14 @@
 
 #include "common/AppError.h"
 #include "db/RecordSet.h"
+#include "import/ImportRun.h"
+#include "import/SdfRecordSet.h"
 #include "query/FindQuery.h"
+#include "support/Files.h"
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -182,16 +186,50 @@ TEST_F(SearchIndexTest, FollowsAChangeMadeByAnotherConnectionAtTheNextSearch)
 {
     EXPECT_EQ(find(QStringLiteral("crane")), QStringLiteral("1,3"));
     // TestDb writes through a bare connection of its own, which the program's layer does not see.
+    QSignalSpy told(&index, &SearchIndex::articlesChanged);
     db.exec(QStringLiteral("update vek_idx set article_title = 'A derrick' where pk_vek_idx = 1"));
     db.exec(QStringLiteral("delete from vek_idx where pk_vek_idx = 3"));
     db.exec(
         QStringLiteral("insert into vek_idx values (7, 200, 40, 7, 1, 1, 2, 1, 'Crane rails', NULL, NULL)"));
     db.exec(QStringLiteral("update subjects set subject = 'Grues' where pk_subjects = 1"));
     db.exec(QStringLiteral("update cross_issue_date set year = 1986 where volume = 12 and issue = 4"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.count(), 0) << "nothing told: the data version shows the change";
     EXPECT_EQ(find(QStringLiteral("crane")), QStringLiteral("7"));
     EXPECT_EQ(find(QStringLiteral("derrick grues")), QStringLiteral("1"));
     EXPECT_EQ(find(QStringLiteral("1986")), QStringLiteral("2"));
     EXPECT_EQ(find(QStringLiteral("1985")), QStringLiteral("1,4"));
+}
+
+// The import writes through the program's database layer too: its articles are searched at once, and the
+// index says so through the event loop, before any look at the data version.
+TEST(SearchIndexImport, FollowsTheArticlesOfAnImportAtOnce)
+{
+    TestDb db(sampleRows());
+    SearchIndex index;
+    index.open(db.path());
+    index.waitForBuild();
+    QSignalSpy told(&index, &SearchIndex::articlesChanged);
+
+    RecordSet csvIndex;
+    csvIndex.setFileName(db.path());
+    csvIndex.setTableName(QStringLiteral("csv_index"));
+    csvIndex.open();
+    SdfRecordSet rows(QStringLiteral("SdfDS_import"), kImportFields);
+    rows.setFileName(db.dir() + QStringLiteral("/rows.csv"));
+    writeBytes(rows.fileName(),
+               "Line|Volume|Issue|Page|Part|\"Subject\"|\"Author\"|\"Article_Title\"|\"Notes\"\r\n"
+               "21|2|4|5|1|\"Clocks\"|\"Zoë Newman\"|\"A skeleton clock\"|\"\"\r\n");
+    rows.open();
+    ImportSettings settings;
+    settings.logPath = db.dir() + u'/' + kImportLogName;
+    const ImportSummary done =
+        runImport(*rows.rows(), csvIndex, QStringLiteral("2"), QStringLiteral("3"), settings);
+    ASSERT_EQ(done.articles, 1);
+
+    QCoreApplication::processEvents();
+    EXPECT_GE(told.count(), 1);
+    EXPECT_EQ(keys(index.search(QStringLiteral("zoe skeleton"))), QStringLiteral("5"));
 }
 
 TEST(SearchIndexBuild, ClosingStopsABuildStillRunning)

@@ -515,6 +515,8 @@ TEST_F(QueryWindowUnderAttack, RandomCriteriaFindTheRowsOfAReferenceFilter)
                 ++runs;
                 withRows += expected.empty() ? 0 : 1;
                 EXPECT_EQ(shownRows(), expected) << what;
+                const QString found = child<QLineEdit>(QStringLiteral("DBE_records_found"))->text();
+                EXPECT_TRUE(expected.empty() || found == QString::number(expected.size())) << what;
                 EXPECT_EQ(messageShown && message == noRows, expected.empty()) << what;
             }
         }

@@ -748,6 +748,7 @@ TEST_F(QueryWindow, MessagesAreDrawnInTheNormalTextColour)
         const qreal darker = std::min(luminance(text), luminance(base));
         EXPECT_GE((lighter + 0.05) / (darker + 0.05), 4.5) << "contrast";
         EXPECT_EQ(line->cursorPosition(), 0);
+        EXPECT_EQ(line->toolTip(), line->text()) << "a message cut off by the line's end can be read whole";
     };
     expectReadable("the hint");
 

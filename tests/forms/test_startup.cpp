@@ -117,7 +117,8 @@ TEST(StartUp, ADatabaseLockedByAnotherProgramIsWaitedForAndReportedOnce)
         QStringLiteral("The database file \"VeK_idx.db\" in the folder \"%1\" is locked: another program "
                        "holds it. Close that program and start this one again.")
             .arg(QDir::toNativeSeparators(db.dir())));
-    EXPECT_LE(vfs.sleptMicroseconds(), qint64(kBusyTimeoutMs) * 1100) << "one wait for the whole start-up";
+    EXPECT_GE(vfs.sleptMicroseconds(), qint64(kBusyTimeoutMs) * 900) << "the lock is waited for";
+    EXPECT_LE(vfs.sleptMicroseconds(), qint64(kBusyTimeoutMs) * 1100) << "once for the whole start-up";
     for (RecordSet* rs : VeK_menu->findChildren<RecordSet*>())
         EXPECT_FALSE(rs->isActive()) << rs->objectName().toStdString();
     vfs.clear();

@@ -1,5 +1,5 @@
+#include "import/SdfReader.h"
 #include "import/SdfRecordSet.h"
-#include "import/SdfText.h"
 
 #include "common/AppError.h"
 #include "db/RecordSet.h"
@@ -11,7 +11,22 @@
 
 namespace {
 
-TEST(SplitSdfRecords, FieldsQuotesAndBlanks)
+// Every record of text, its values as text.
+std::vector<QStringList> records(const QByteArray& text, int maxBytes = 0)
+{
+    SdfReader reader(text, '|', maxBytes);
+    std::vector<QStringList> all;
+    std::vector<QByteArray> values;
+    while (reader.next(values)) {
+        QStringList record;
+        for (const QByteArray& value : values)
+            record << QString::fromUtf8(value);
+        all.push_back(record);
+    }
+    return all;
+}
+
+TEST(SdfReader, FieldsQuotesAndBlanks)
 {
     struct Case {
         QString text;
@@ -29,11 +44,11 @@ TEST(SplitSdfRecords, FieldsQuotesAndBlanks)
         {QStringLiteral("\r\n"), {{""}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(splitSdfRecords(c.text.toUtf8(), '|'), c.records) << c.text.toStdString();
+        EXPECT_EQ(records(c.text.toUtf8()), c.records) << c.text.toStdString();
 }
 
 // Regression: a line break inside a cell split the row, and its second half was read as a row of its own.
-TEST(SplitSdfRecords, QuotedValueRunsAcrossLineEnds)
+TEST(SdfReader, QuotedValueRunsAcrossLineEnds)
 {
     struct Case {
         QString text;
@@ -45,31 +60,29 @@ TEST(SplitSdfRecords, QuotedValueRunsAcrossLineEnds)
         {QStringLiteral("1|\"open\nto the end"), {{"1", "open\nto the end"}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(splitSdfRecords(c.text.toUtf8(), '|'), c.records) << c.text.toStdString();
+        EXPECT_EQ(records(c.text.toUtf8()), c.records) << c.text.toStdString();
 }
 
-TEST(SplitSdfRecords, ValuesAreCutToWholeCharacters)
+TEST(SdfReader, ValuesAreCutToWholeCharacters)
 {
     // "\u00e9" takes two bytes; a cut inside it drops the whole character.
     const QByteArray text = QByteArray(300, 'x') + "|" + QByteArray(240, 'x') + "\xc3\xa9|\"" +
                             QByteArray(240, 'y') + "\"\"\"|ab";
-    EXPECT_EQ(splitSdfRecords(text, '|', 241),
-              std::vector<QStringList>(
-                  {{QString(241, u'x'), QString(240, u'x'), QString(240, u'y') + u'"', "ab"}}));
-    EXPECT_EQ(utf8CutLength("ab", 2, 241), 2);
-    EXPECT_EQ(utf8CutLength("a\xc3\xa9", 3, 2), 1);
+    EXPECT_EQ(records(text, 241), std::vector<QStringList>({{QString(241, u'x'), QString(240, u'x'),
+                                                             QString(240, u'y') + u'"', "ab"}}));
+    EXPECT_EQ(records("a\xc3\xa9", 2), std::vector<QStringList>({{"a"}}));
 }
 
 // Regression (found by fuzzing): bytes that are no UTF-8 became replacement characters of three bytes each
 // after the cut, so the value held more than its 241 bytes.
-TEST(SplitSdfRecords, BytesThatAreNoUtf8AreCutAsStored)
+TEST(SdfReader, BytesThatAreNoUtf8AreCutAsStored)
 {
     const QByteArray text = "1|\"steam\n" + QByteArray(100, '\xff') + "\"";
-    const std::vector<QStringList> records = splitSdfRecords(text, '|', 241);
-    ASSERT_EQ(records.size(), 1u);
-    ASSERT_EQ(records[0].size(), 2);
-    EXPECT_LE(records[0][1].toUtf8().size(), 241);
-    EXPECT_TRUE(records[0][1].startsWith(QStringLiteral("steam\n\ufffd")));
+    const std::vector<QStringList> read = records(text, 241);
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0].size(), 2);
+    EXPECT_LE(read[0][1].toUtf8().size(), 241);
+    EXPECT_TRUE(read[0][1].startsWith(QStringLiteral("steam\n\ufffd")));
 }
 
 class SdfFile : public ::testing::Test {
@@ -81,23 +94,33 @@ protected:
 TEST_F(SdfFile, ColumnsAreFoundByNameInAnyOrder)
 {
     writeBytes(path, "NOTES|\"line\"| Volume\r\n\"n1\"|7|33\r\n\"\"|8|34\r\n");
-    const SdfContent c = readSdfFile(path, {"Line", "Volume", "Issue", "Notes"}, u'|', 241);
-    EXPECT_EQ(c.lineCount, 3);
-    ASSERT_EQ(c.rows.size(), 2u);
-    EXPECT_EQ(c.rows[0], QStringList({"7", "33", "", "n1"}));
-    EXPECT_EQ(c.rows[1], QStringList({"8", "34", "", ""}));
+    SdfRecordSet sdf(QStringLiteral("SdfDS_import"), {"Line", "Volume", "Issue", "Notes"});
+    sdf.setFileName(path);
+    sdf.open();
+    EXPECT_EQ(sdf.recordCount(), 3);
+    RecordSet& rows = *sdf.rows();
+    ASSERT_EQ(rows.recordCount(), 2);
+    for (int col = 0; col < 4; ++col) {
+        EXPECT_EQ(rows.valueAt(0, col), (QStringList{"7", "33", "", "n1"}[col]));
+        EXPECT_EQ(rows.valueAt(1, col), (QStringList{"8", "34", "", ""}[col]));
+    }
 }
 
 TEST_F(SdfFile, LongValuesAreCut)
 {
     writeBytes(path, "Line|Notes\r\n1|\"" + QByteArray(300, 'n') + "\"\r\n");
-    const SdfContent c = readSdfFile(path, {"Line", "Notes"}, u'|', 241);
-    EXPECT_EQ(c.rows.at(0).at(1), QString(241, u'n'));
+    SdfRecordSet sdf(QStringLiteral("SdfDS_import"), {"Line", "Notes"});
+    sdf.setFileName(path);
+    sdf.open();
+    EXPECT_EQ(sdf.rows()->valueAt(0, 1), QString(241, u'n'));
 }
 
 TEST_F(SdfFile, MissingFileIsAnError)
 {
-    EXPECT_THROW(readSdfFile(path, {"Line"}, u'|', 241), AppError);
+    SdfRecordSet sdf(QStringLiteral("SdfDS_import"), {"Line"});
+    sdf.setFileName(path);
+    EXPECT_THROW(sdf.open(), AppError);
+    EXPECT_FALSE(sdf.isActive());
 }
 
 TEST_F(SdfFile, RecordSetShowsTheRowsAndCountsTheLines)

@@ -27,13 +27,20 @@ public:
         : m_cells(std::move(cells)), m_rows(std::uint32_t(m_cells.size())), m_columns(columns)
     {
     }
-    MemorySheet(std::uint32_t rows, std::uint32_t columns) : m_rows(rows), m_columns(columns) {}
+    // A claimed size, every cell empty or, when given, holding the same text.
+    MemorySheet(std::uint32_t rows, std::uint32_t columns, std::string fill = {})
+        : m_rows(rows), m_columns(columns), m_fill(std::move(fill))
+    {
+    }
     std::uint32_t rows() const override { return m_rows; }
     std::uint32_t columns() const override { return m_columns; }
     SheetCell cell(std::uint32_t row, std::uint16_t column) const override
     {
         SheetCell cell;
-        if (row < m_cells.size() && column < m_cells[row].size() && !m_cells[row][column].empty()) {
+        if (!m_fill.empty()) {
+            cell.kind = SheetCell::Text;
+            cell.text = m_fill.c_str();
+        } else if (row < m_cells.size() && column < m_cells[row].size() && !m_cells[row][column].empty()) {
             cell.kind = SheetCell::Text;
             cell.text = m_cells[row][column].c_str();
         }
@@ -43,6 +50,7 @@ public:
 private:
     std::vector<std::vector<std::string>> m_cells;
     std::uint32_t m_rows, m_columns;
+    std::string m_fill;
 };
 
 std::string lineOf(const std::vector<std::string>& cells)
@@ -131,6 +139,20 @@ TEST(SheetLimits, ImpossibleSizesAreRefusedBeforeAnythingIsWritten)
             EXPECT_EQ(bytes, 0u);
         }
     }
+}
+
+// A sheet of the allowed size whose texts would make the CSV file larger than any real index is refused
+// once the output passes the limit.
+TEST(SheetLimits, OutputBeyondTheLimitIsRefused)
+{
+    const MemorySheet sheet(kMaxSheetRows, 9, std::string(9000, 'x'));
+    std::size_t bytes = 0;
+    const SheetOutcome outcome = convertSheet(sheet, [&](const std::string& b) {
+        bytes += b.size();
+        return true;
+    });
+    EXPECT_EQ(outcome, SheetOutcome::Damaged);
+    EXPECT_LE(bytes, kMaxCsvBytes);
 }
 
 class Conversion : public ::testing::Test {

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -693,7 +695,6 @@ QStringList tableRows(const Window& win)
 // written; the input stays on screen and Cancel brings back the file's row.
 TEST(MaintenanceWindows, BadInputIsRefusedByNameAndKept)
 {
-    const QString tooLong(256, u'n');
     const struct {
         const char* window;
         bool insert;
@@ -707,8 +708,6 @@ TEST(MaintenanceWindows, BadInputIsRefusedByNameAndKept)
          QStringLiteral("The field \"pk_subjects\" takes a whole number: \"1 2\" is not one.")},
         {"cross_issue_date", false, "year", QStringLiteral("twelve"),
          QStringLiteral("The field \"year\" takes a whole number: \"twelve\" is not one.")},
-        {"cross_issue_date", false, "notes", tooLong,
-         QStringLiteral("The field \"notes\" takes at most 255 characters: the text has 256.")},
         {"cross_issue_date", true, "year", QStringLiteral("1970"),
          QStringLiteral("The field \"volume\" is part of the key and cannot be empty.")},
     };
@@ -735,6 +734,26 @@ TEST(MaintenanceWindows, BadInputIsRefusedByNameAndKept)
         EXPECT_EQ(win.rs()->recordCount(), int(before.size()));
         EXPECT_EQ(tableRows(win), before);
     }
+}
+
+// A memo bound to a VARCHAR(255) column takes 255 characters, typed or pasted, as an edit box does.
+TEST(MaintenanceWindows, AMemoTakesNoMoreThanItsColumn)
+{
+    Window win(variant("cross_issue_date"));
+    win.showFromMenu();
+    auto* notes = static_cast<QPlainTextEdit*>(win.control("notes"));
+    Window::type(notes, QString(256, u'n'));
+    EXPECT_EQ(notes->toPlainText(), QString(255, u'n'));
+    Window::type(notes, QString(250, u'm'));
+    notes->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(QStringLiteral("123456789"));
+    notes->paste();
+    EXPECT_EQ(notes->toPlainText(), QString(250, u'm') + QStringLiteral("12345")) << "the paste is cut off";
+    win.press(DBNavigator::nbPost);
+    EXPECT_TRUE(win.dialogs.shown.empty());
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select length(notes) from cross_issue_date where volume = 3 and "
+                                           "issue = 2")),
+              QStringLiteral("255"));
 }
 
 // At exit an edit in progress is written; when that is refused the user is asked, and can stay on the row.

@@ -751,3 +751,21 @@ TEST(VekIdxWindow, TypingIntoTheAuthorLookupChoosesTheName)
 }
 
 } // namespace
+
+TEST(VekIdxWindow, CtrlEnterInACriteriaBoxRunsTheQuery)
+{
+    Windows win;
+    VeK_menu->show();
+    VeK_menu->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
+    win.showFromMenu();
+    win.click("Btn_EntQry");
+    EXPECT_EQ(QApplication::focusWidget(), win.edit("E_line"));
+    QPlainTextEdit* notes = win.memo("M_notes");
+    notes->setFocus();
+    QTest::keyClicks(notes, QStringLiteral("see also"));
+    QTest::keyClick(notes, Qt::Key_Enter, Qt::ControlModifier);
+    EXPECT_TRUE(win.memo("DBM_notes")->isVisibleTo(vek_idx)) << "display mode";
+    EXPECT_EQ(win.keys(), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(win.edit("DBE_records_found")->text(), QStringLiteral("1"));
+}
