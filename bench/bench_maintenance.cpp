@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -144,29 +145,30 @@ public:
     RecordSet* entries() const { return vek_idx->recordSet(); }
 };
 
-// Seconds per move from entry to entry, over every entry, the median of the runs.
-double secondsPerMove(const QString& schemaOf, int authorCount, int runs)
+// Seconds per move from entry to entry, over every entry, with 1,600 and with 100,000 authors: the medians
+// of the runs, which take turns between the two indexes so that both meet the same load.
+std::pair<double, double> secondsPerMove(const QString& schemaOf, int runs)
 {
-    QTemporaryDir dir;
-    buildIndex(dir.filePath(QStringLiteral("VeK_idx.db")), schemaOf, authorCount);
-    QDir::setCurrent(dir.path());
-    double perMove = 0;
-    {
-        Windows win;
-        RecordSet* entries = win.entries();
-        std::vector<double> times;
-        for (int r = 0; r < runs; ++r) {
+    const int authorCounts[] = {1600, 100000};
+    QTemporaryDir dirs[2];
+    for (int i = 0; i < 2; ++i)
+        buildIndex(dirs[i].filePath(QStringLiteral("VeK_idx.db")), schemaOf, authorCounts[i]);
+    std::vector<double> times[2];
+    for (int r = 0; r < runs; ++r) {
+        for (int i = 0; i < 2; ++i) {
+            QDir::setCurrent(dirs[i].path());
+            Windows win;
+            RecordSet* entries = win.entries();
             entries->first();
-            times.push_back(seconds([&] {
-                                while (!entries->eof())
-                                    entries->next();
-                            }) /
-                            entries->recordCount());
+            times[i].push_back(seconds([&] {
+                                   while (!entries->eof())
+                                       entries->next();
+                               }) /
+                               entries->recordCount());
         }
-        perMove = median(times);
     }
     QDir::setCurrent(QDir::tempPath());
-    return perMove;
+    return {median(times[0]), median(times[1])};
 }
 
 // The baseline: both statements prepared, bound and stepped on an open connection, every column read as text.
@@ -271,8 +273,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const double few = secondsPerMove(path, 1600, runs);
-    const double many = secondsPerMove(path, 100000, runs);
+    const auto [few, many] = secondsPerMove(path, runs);
     std::printf(
         "moving between index entries, both look-ups showing names:\n"
         "  1,600 authors: %.1f us per move   100,000 authors: %.1f us per move   ratio: %.2f (limit 1.2)\n",

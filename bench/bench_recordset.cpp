@@ -119,19 +119,13 @@ void benchPost(const QString& path, int runs)
     rs.open();
     BareUpdate bare(path);
     const int page = bare.page();
+    // Posts alternate between the two, one at a time, so that both meet the same disk and the same load;
+    // the medians of single posts are compared.
     constexpr int kPosts = 20;
     std::vector<double> ours, baseline;
-    for (int i = 0; i < runs; ++i) {
-        baseline.push_back(seconds([&] {
-                               for (int p = 0; p < kPosts; ++p)
-                                   bare.post(page + 1 + p % 2);
-                           }) /
-                           kPosts);
-        ours.push_back(seconds([&] {
-                           for (int p = 0; p < kPosts; ++p)
-                               postPage(rs, page + 1 + p % 2);
-                       }) /
-                       kPosts);
+    for (int p = 0; p < runs * kPosts; ++p) {
+        baseline.push_back(seconds([&] { bare.post(page + 1 + p % 2); }));
+        ours.push_back(seconds([&] { postPage(rs, page + 1 + p % 2); }));
     }
     postPage(rs, page);
     const double b = median(baseline), o = median(ours);
