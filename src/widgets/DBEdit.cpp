@@ -3,6 +3,7 @@
 #include "db/RecordSet.h"
 #include "widgets/ErrorBox.h"
 
+#include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
 
 namespace {
@@ -12,6 +13,9 @@ constexpr int kNoLimit = 32767;
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
 {
+    // Typing and pasting into an integer field take an optional sign and digits only.
+    m_integerValidator =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?[0-9]*")), this);
     connect(&m_link, &FieldDataLink::refreshRequested, this, guard([this] { showField(); }));
     connect(&m_link, &FieldDataLink::writeRequested, this, guard([this] { m_link.write(text()); }));
     connect(this, &QLineEdit::textEdited, this, guard([this] { m_link.userChanged(); }));
@@ -33,6 +37,9 @@ void DBEdit::showField()
     const QScopedValueRollback showing(m_showing, true);
     const FieldDef* f = m_link.field();
     const int limit = f && f->kind == FieldKind::VarChar && f->size > 0 ? f->size : kNoLimit;
+    const QValidator* wanted = f && f->kind == FieldKind::Integer ? m_integerValidator : nullptr;
+    if (validator() != wanted)
+        setValidator(wanted);
     const QString value = m_link.text();
     if (limit == maxLength() && value == text())
         return;

@@ -3,9 +3,13 @@
 
 #include <QLineEdit>
 
+class QValidator;
+
 // A one-line edit box bound to a field of a data source's current row. It shows the field's text (empty
 // while the set is closed or has no rows) and follows cursor moves and state changes. A VARCHAR(n) field
-// limits the text to n characters. A text that is wider than the box is shown from its start.
+// limits the text to n characters, and an integer field takes only an optional sign and digits from the
+// keyboard and the clipboard; a text set by code is checked when the row is posted. A text that is wider than
+// the box is shown from its start.
 //
 // Typing puts a browsing record set into edit state and marks the box modified; any change of the text
 // while the set is in edit or insert state, typed or set by code with setText(), marks it modified too.
@@ -32,5 +36,6 @@ private:
     void showField();
 
     FieldDataLink m_link;
+    QValidator* m_integerValidator;
     bool m_showing = false;
 };

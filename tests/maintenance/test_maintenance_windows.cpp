@@ -692,34 +692,43 @@ QStringList tableRows(const Window& win)
 } // namespace
 
 // Input that does not fit its column is refused with a message naming the field, before anything is
-// written; the input stays on screen and Cancel brings back the file's row.
+// written; the input stays on screen and Cancel brings back the file's row. An integer box takes no such
+// text from the keyboard, so those texts are set by code, as a program pastes into the row.
 TEST(MaintenanceWindows, BadInputIsRefusedByNameAndKept)
 {
     const struct {
         const char* window;
         bool insert;
+        bool typed;
         const char* field;
         QString value;
         QString message;
     } cases[] = {
-        {"authors", false, "pk_authors", QStringLiteral("abc"),
+        {"authors", false, false, "pk_authors", QStringLiteral("abc"),
          QStringLiteral("The field \"pk_authors\" takes a whole number: \"abc\" is not one.")},
-        {"subjects", false, "pk_subjects", QStringLiteral("1 2"),
+        {"subjects", false, false, "pk_subjects", QStringLiteral("1 2"),
          QStringLiteral("The field \"pk_subjects\" takes a whole number: \"1 2\" is not one.")},
-        {"cross_issue_date", false, "year", QStringLiteral("twelve"),
+        {"cross_issue_date", false, false, "year", QStringLiteral("twelve"),
          QStringLiteral("The field \"year\" takes a whole number: \"twelve\" is not one.")},
-        {"cross_issue_date", true, "year", QStringLiteral("1970"),
+        {"cross_issue_date", false, true, "year", QStringLiteral("-"),
+         QStringLiteral("The field \"year\" takes a whole number: \"-\" is not one.")},
+        {"cross_issue_date", true, true, "year", QStringLiteral("1970"),
          QStringLiteral("The field \"volume\" is part of the key and cannot be empty.")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.window) + " " + c.field);
+        SCOPED_TRACE(std::string(c.window) + " " + c.field + " " + c.value.toStdString());
         Window win(variant(c.window));
         win.showFromMenu();
         const QStringList before = tableRows(win);
         if (c.insert)
             win.press(DBNavigator::nbInsert);
         const QString shownBefore = Window::text(win.control(c.field));
-        Window::type(win.control(c.field), c.value);
+        if (c.typed) {
+            Window::type(win.control(c.field), c.value);
+        } else {
+            win.rs()->edit();
+            static_cast<QLineEdit*>(win.control(c.field))->setText(c.value);
+        }
         win.press(DBNavigator::nbPost);
         ASSERT_EQ(win.dialogs.shown.size(), 1u);
         EXPECT_EQ(win.dialogs.shown[0].title, QStringLiteral("Error"));
@@ -734,6 +743,35 @@ TEST(MaintenanceWindows, BadInputIsRefusedByNameAndKept)
         EXPECT_EQ(win.rs()->recordCount(), int(before.size()));
         EXPECT_EQ(tableRows(win), before);
     }
+}
+
+// An integer box takes an optional sign and digits from the keyboard and the clipboard, and nothing else;
+// what it took is what the file holds after Post.
+TEST(MaintenanceWindows, AnIntegerBoxTakesOnlyASignAndDigits)
+{
+    Window win(variant("cross_issue_date"));
+    win.showFromMenu();
+    auto* volume = static_cast<QLineEdit*>(win.control("volume"));
+    ASSERT_EQ(volume->text(), QStringLiteral("3"));
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"abc", "3"}, {"1a2", "12"}, {"12-", "12"}, {"--5", "-5"}, {"+7", "+7"}, {"-12", "-12"}};
+    for (const auto& c : cases) {
+        Window::type(volume, QLatin1String(c.typed));
+        EXPECT_EQ(volume->text(), QLatin1String(c.shown)) << c.typed;
+    }
+    volume->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("3 a"));
+    volume->paste();
+    EXPECT_EQ(volume->text(), QStringLiteral("-12")) << "the paste is refused";
+    win.press(DBNavigator::nbPost);
+    EXPECT_TRUE(win.dialogs.shown.empty());
+    EXPECT_EQ(win.db.rows(QStringLiteral("select volume, issue, year from cross_issue_date where year = 1952 "
+                                         "order by issue")),
+              (QStringList{QStringLiteral("3|1|1952"), QStringLiteral("-12|2|1952")}));
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select typeof(volume) from cross_issue_date where volume = -12")),
+              QStringLiteral("integer"));
 }
 
 // A memo bound to a VARCHAR(255) column takes 255 characters, typed or pasted, as an edit box does.

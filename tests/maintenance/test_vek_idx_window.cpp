@@ -495,6 +495,24 @@ TEST(VekIdxWindow, LookupsShowNamesAndWriteKeys)
     EXPECT_TRUE(win.dialogs.shown.empty());
 }
 
+// The page box takes no letters, and a signed number typed into it is what the file holds after Post.
+TEST(VekIdxWindow, ThePageBoxTakesOnlyASignAndDigits)
+{
+    Windows win;
+    win.showFromMenu();
+    QLineEdit* page = win.edit("DBE_page");
+    ASSERT_EQ(page->text(), QStringLiteral("5"));
+    Windows::type(page, QStringLiteral("twelve"));
+    EXPECT_EQ(page->text(), QStringLiteral("5"));
+    EXPECT_EQ(win.entries()->state(), RecordSetState::Browse) << "a refused key starts no edit";
+    Windows::type(page, QStringLiteral("-1x2"));
+    EXPECT_EQ(page->text(), QStringLiteral("-12"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_TRUE(win.dialogs.shown.empty());
+    EXPECT_EQ(win.db.rows(QStringLiteral("select page, typeof(page) from vek_idx where pk_vek_idx = 1")),
+              QStringList{QStringLiteral("-12|integer")});
+}
+
 TEST(VekIdxWindow, PickerCopiesVolumeAndIssueIntoTheEntryBeingEdited)
 {
     for (const char* calendar : {"SBtn_calendar_volume", "SBtn_calendar_issue"}) {
