@@ -158,10 +158,14 @@ bool copyFresh(const QString& from, const QString& to)
     return QFile::copy(from, to);
 }
 
-void line(const char* what, double ours, double baseline, double bound)
+// One figure against its baseline, with the bound it must keep (none when 0).
+void line(const char* what, double ours, double baseline, double bound = 0)
 {
-    std::printf("%-58s %8.1f ms  baseline %8.1f ms  ratio %.2f (bound %.2f)\n", what, ours * 1000,
-                baseline * 1000, ours / baseline, bound);
+    std::printf("%-62s %8.1f ms  baseline %8.1f ms  ratio %.2f", what, ours * 1000, baseline * 1000,
+                ours / baseline);
+    if (bound > 0)
+        std::printf(" (bound %.2f)", bound);
+    std::printf("\n");
 }
 
 } // namespace
@@ -200,10 +204,11 @@ int main(int argc, char** argv)
         child.push_back(seconds([&] { Excel2CSV(workbook, csv); }));
     }
     const double conversion = median(child);
-    line("conversion of the workbook, converter program / bare FreeXL", conversion, median(bare), 1.3);
+    line("conversion of the workbook, converter program / bare FreeXL", conversion, median(bare));
     line("conversion, converter program / bare FreeXL loop as a process", conversion, median(bareProcess),
          1.3);
-    line("the child's overhead: converter program / same in process", conversion, median(inProcess), 0);
+    line("conversion in this process / bare FreeXL loop", median(inProcess), median(bare));
+    line("the child's overhead: converter program / same in process", conversion, median(inProcess));
     // The bound holds process against process; the line against the loop in this process shows the rest.
     ok = ok && conversion / median(bareProcess) <= 1.3;
 

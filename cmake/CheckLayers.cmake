@@ -2,7 +2,8 @@
 #   app, then the windows (query, maintenance, import), forms, widgets, db, common.
 # A file may include its own folder and the folders below it; the window folders do not include one another.
 # The widget-free library (common, db, and the files of query and import not named frm_*) includes no folder
-# above db. Run as: cmake -DSOURCE_DIR=<src> -P CheckLayers.cmake
+# above db. The programs of TOOLS_DIR, when given, include their own files and that library only.
+# Run as: cmake -DSOURCE_DIR=<src> [-DTOOLS_DIR=<tools>] -P CheckLayers.cmake
 set(rank_common 0)
 set(rank_db 1)
 set(rank_widgets 2)
@@ -41,6 +42,27 @@ foreach(file ${files})
         endif()
     endforeach()
 endforeach()
+
+# A tool's include is its own file, or a header of the widget-free library.
+if(TOOLS_DIR)
+    file(GLOB_RECURSE tools RELATIVE ${TOOLS_DIR} ${TOOLS_DIR}/*.h ${TOOLS_DIR}/*.cpp)
+    foreach(file ${tools})
+        file(STRINGS ${TOOLS_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+        foreach(line ${includes})
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+            string(REGEX MATCH "^[^/]+" target "${included}")
+            if(NOT included MATCHES "/")
+                if(NOT EXISTS ${TOOLS_DIR}/${included})
+                    list(APPEND faults "tools/${file}: \"${included}\" is not a file of the tools")
+                endif()
+            elseif(NOT DEFINED rank_${target} OR included MATCHES "/frm_"
+                   OR (rank_${target} GREATER 1 AND NOT target STREQUAL "query" AND NOT target STREQUAL "import"))
+                list(APPEND faults "tools/${file}: \"${included}\" is outside the widget-free library")
+            endif()
+        endforeach()
+        list(APPEND files tools/${file})
+    endforeach()
+endif()
 
 if(faults)
     foreach(fault ${faults})

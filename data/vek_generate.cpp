@@ -71,9 +71,9 @@ public:
                             nullptr) != SQLITE_OK) {
             // A failed open still allocates a handle, and the destructor does not run for a constructor
             // that throws.
-            const std::runtime_error error("cannot create " + path + ": " + sqlite3_errmsg(m_db));
+            const std::string message = "cannot create " + path + ": " + sqlite3_errmsg(m_db);
             sqlite3_close_v2(m_db);
-            throw error;
+            throw std::runtime_error(message);
         }
     }
     ~Database() { sqlite3_close_v2(m_db); }

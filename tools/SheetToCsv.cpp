@@ -74,8 +74,11 @@ void appendQuoted(std::string& out, const char* text)
 
 void cleanCsvLine(std::string& line, std::size_t from)
 {
-    eraseFirst(line, "\xc2\xab", from); // «
-    eraseFirst(line, "\xc2\xac", from); // ¬
+    // "«" and "¬" both start with the byte C2: a line without it needs only the search for "`S".
+    if (line.find('\xc2', from) != std::string::npos) {
+        eraseFirst(line, "\xc2\xab", from); // «
+        eraseFirst(line, "\xc2\xac", from); // ¬
+    }
     const std::size_t grave = line.find("`S", from);
     if (grave != std::string::npos)
         line[grave] = '\'';

@@ -1,9 +1,9 @@
 #include "db/Sqlite.h"
 
-#include "db/SqliteLike.h"
-#include "db/SqliteLockScope.h"
 #include "common/AppError.h"
 #include "db/ChangeFeed.h"
+#include "db/SqliteLike.h"
+#include "db/SqliteLockScope.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -142,10 +142,9 @@ SqliteStmt::SqliteStmt(SqliteDb& db, const QString& sql) : m_db(&db)
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK) {
-        const DbError err = db.error(rc);
-        sqlite3_finalize(m_stmt);
+        // A failed preparation leaves no statement behind.
         m_stmt = nullptr;
-        throw err;
+        throw db.error(rc);
     }
     if (!m_stmt) // only blanks or comments
         throw DbError(QStringLiteral("SQLITE_MISUSE - not an SQL statement"));

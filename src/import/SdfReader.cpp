@@ -60,7 +60,8 @@ void SdfReader::takeValue(std::vector<QByteArray>& values, size_t index, const c
     if (m_maxBytes <= 0)
         return;
     // Bytes that are no UTF-8 become replacement characters of three bytes each: cut the value as shown.
-    if (!isAscii(value.constData(), value.size())) {
+    // A value of at most a third of the width stays within it whatever its bytes.
+    if (value.size() * 3 > m_maxBytes && !isAscii(value.constData(), value.size())) {
         const QString text = QString::fromUtf8(value);
         if (text.contains(QChar::ReplacementCharacter)) {
             value = text.toUtf8();
@@ -84,20 +85,22 @@ bool SdfReader::next(std::vector<QByteArray>& values)
         if (i < n && data[i] == '"') {
             // A quoted value runs to the double quote followed by the delimiter, a line end or the end of
             // the text, across line ends; a doubled double quote inside stands for one.
-            m_unquoted.clear();
+            m_unquoted.resize(0); // keeps its buffer
             ++i;
             while (i < n) {
-                if (data[i] == '"') {
-                    if (i + 1 >= n || data[i + 1] == m_delimiter || data[i + 1] == '\r' ||
-                        data[i + 1] == '\n') {
-                        ++i;
-                        break;
-                    }
-                    if (data[i + 1] == '"')
-                        ++i;
+                // The run up to the next double quote is taken whole.
+                const char* quote = static_cast<const char*>(std::memchr(data + i, '"', size_t(n - i)));
+                const qsizetype at = quote ? quote - data : n;
+                m_unquoted.append(data + i, at - i);
+                i = at;
+                if (i >= n)
+                    break;
+                if (i + 1 >= n || data[i + 1] == m_delimiter || data[i + 1] == '\r' || data[i + 1] == '\n') {
+                    ++i;
+                    break;
                 }
-                m_unquoted += data[i];
-                ++i;
+                m_unquoted += '"';
+                i += data[i + 1] == '"' ? 2 : 1;
             }
             while (i < n && data[i] != m_delimiter && !atLineEnd(i))
                 ++i;

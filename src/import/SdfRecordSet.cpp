@@ -71,7 +71,11 @@ void SdfRecordSet::open()
         cells.resize(columnOf.size());
         for (size_t i = 0; i < columnOf.size(); ++i) {
             const size_t column = size_t(columnOf[i]);
-            cells[i] = column < values.size() ? values[column] : QByteArray();
+            // The storage copies the bytes before it asks for the next row: lend them, so that the reader's
+            // buffers stay its own and are reused.
+            cells[i] = column < values.size()
+                           ? QByteArray::fromRawData(values[column].constData(), values[column].size())
+                           : QByteArray();
         }
         ++records;
         return true;

@@ -45,6 +45,19 @@ void readProgress(QProcess& child, const std::function<void(qint64, qint64)>& pr
     }
 }
 
+// The converter's environment: this program's, with the C library asked to back its heap with huge pages
+// where the system allows them. The workbook reader allocates tens of megabytes in small pieces; in a fresh
+// process every 4 KB page of that costs a page fault, a quarter of the conversion's time.
+QProcessEnvironment converterEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString hugePages = QStringLiteral("glibc.malloc.hugetlb=1");
+    const QString tunables = environment.value(QStringLiteral("GLIBC_TUNABLES"));
+    environment.insert(QStringLiteral("GLIBC_TUNABLES"),
+                       tunables.isEmpty() ? hugePages : tunables + QLatin1Char(':') + hugePages);
+    return environment;
+}
+
 // Runs the converter until it ends or the time limit passes. The window goes on painting meanwhile, but
 // takes no input.
 void runConverter(QProcess& child, const QString& workbookPath, const QString& csvPath,
@@ -53,6 +66,7 @@ void runConverter(QProcess& child, const QString& workbookPath, const QString& c
     child.setProgram(workbookConverter());
     child.setArguments({workbookPath, csvPath});
     child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setProcessEnvironment(converterEnvironment());
     child.setChildProcessModifier([] {
         const rlimit size{kFileSizeLimit, kFileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &size);

@@ -44,7 +44,7 @@ TEST(FaultVfs, FullDiskAfterSomeBytesLetsSmallWritesThrough)
     vfs.watch(db.path());
     SqliteDb conn;
     conn.open(db.path());
-    vfs.failWritesAfter(64 * 1024);
+    vfs.failWritesAfter(qint64(64) * 1024);
     conn.exec(insertAuthor);
     EXPECT_TRUE(errorOf([&] {
                     conn.exec(QStringLiteral("insert into authors (author_name) select hex(randomblob(1000)) "

@@ -13,6 +13,7 @@
 #include "widgets/DBNavigator.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -213,6 +215,28 @@ TEST_F(ImportWindow, ImportEndsWithASummaryInTheStatusLine)
                           "1, subjects 1, articles 3. Failed statements: 0. See ins_csv_VeK_index.log."));
     EXPECT_TRUE(child(QStringLiteral("PB_import"))->isHidden());
     EXPECT_TRUE(child<QLineEdit>(QStringLiteral("E_import_status"))->isReadOnly());
+}
+
+// A lock that another program holds on the index past the busy timeout stops the run with a message that
+// names the file; the index keeps its trigger and gains nothing.
+TEST_F(ImportWindow, LockHeldByAnotherProgramIsReportedWithTheFile)
+{
+    showFromMenu(fixture("three_rows.xls"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
+    sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr);
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("SQLITE_BUSY - ")));
+    EXPECT_TRUE(dialogs.lastText().contains(QDir::toNativeSeparators(db.path())))
+        << dialogs.lastText().toStdString();
+    EXPECT_EQ(db.scalar("select count(*) from vek_idx"), QStringLiteral("4"));
+    EXPECT_EQ(db.scalar("select count(*) from sqlite_master where name = 'fki_vek_idx2authors'"),
+              QStringLiteral("1"));
+    EXPECT_EQ(text("E_import_status"),
+              QStringLiteral("The import stopped: nothing was loaded into the index."));
 }
 
 TEST_F(ImportWindow, EveryShowingReadsTheBoxesAnew)

@@ -72,8 +72,8 @@ char32_t asciiFolded(char32_t c)
 bool referenceLike(const QString& patternText, const QString& valueText)
 {
     const QList<uint> p = patternText.toUcs4(), t = valueText.toUcs4();
-    std::vector<std::vector<char>> m(size_t(p.size() + 1), std::vector<char>(size_t(t.size() + 1), 0));
-    m[0][0] = 1;
+    std::vector<std::vector<bool>> m(size_t(p.size() + 1), std::vector<bool>(size_t(t.size() + 1), false));
+    m[0][0] = true;
     for (qsizetype i = 1; i <= p.size(); ++i) {
         for (qsizetype j = 0; j <= t.size(); ++j) {
             const char32_t pc = p[i - 1];
@@ -266,7 +266,7 @@ private:
                 text += keyword("not") + spaces(1);
             term.kind = Term::Kind(m_rng.bounded(7));
             auto number = [&] {
-                const QString n = numberText(box);
+                QString n = numberText(box);
                 term.numbers.push_back(n.toLongLong());
                 return n;
             };
@@ -428,23 +428,24 @@ protected:
 
     template <typename T = QWidget> T* child(const QString& name) const { return ::child<T>(w, name); }
     void click(const char* name) const { ::click(w, QLatin1String(name)); }
-    // Puts the text into the box of the column and returns what the box then holds.
+    // The criteria box of the column: an edit box or a memo.
+    QWidget* box(const char* column) const
+    {
+        QWidget* edit = w->findChild<QLineEdit*>(QStringLiteral("E_") + QLatin1String(column));
+        return edit ? edit : child<QPlainTextEdit>(QStringLiteral("M_") + QLatin1String(column));
+    }
+    // Puts the text into the box as a paste would, line breaks and NULs too, and returns what the box then
+    // holds.
     QString fill(const char* column, const QString& text) const
     {
-        if (auto* e = w->findChild<QLineEdit*>(QStringLiteral("E_") + QLatin1String(column))) {
-            e->setText(text);
-            return e->text();
-        }
-        auto* m = child<QPlainTextEdit>(QStringLiteral("M_") + QLatin1String(column));
-        m->setPlainText(text);
-        return m->toPlainText();
+        QWidget* b = box(column);
+        if (auto* edit = qobject_cast<QLineEdit*>(b))
+            edit->setText(text);
+        else
+            static_cast<QPlainTextEdit*>(b)->setPlainText(text);
+        return textOf(b);
     }
-    QString text(const char* column) const
-    {
-        if (auto* e = w->findChild<QLineEdit*>(QStringLiteral("E_") + QLatin1String(column)))
-            return e->text();
-        return child<QPlainTextEdit>(QStringLiteral("M_") + QLatin1String(column))->toPlainText();
-    }
+    QString text(const char* column) const { return textOf(box(column)); }
     std::set<qint64> shownRows() const
     {
         std::set<qint64> out;

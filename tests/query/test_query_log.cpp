@@ -97,7 +97,7 @@ TEST(QueryLog, NamesTheFileWhenItCannotBeOpenedOrWritten)
 // A log that already holds an entry, at path.
 QString logWithEarlierEntry(const QTemporaryDir& dir)
 {
-    const QString path = dir.filePath(kQueryLogName);
+    QString path = dir.filePath(kQueryLogName);
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("earlier\r\n");

@@ -51,7 +51,7 @@ QString nextFile(std::deque<QString>& script)
 
 QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QString&, const QString& filter)
 {
-    fileAsked.push_back({caption, filter});
+    fileAsked.emplace_back(caption, filter);
     return nextFile(files);
 }
 
