@@ -115,9 +115,12 @@ SheetOutcome convertSheet(const SheetSource& sheet, const std::function<bool(con
     if (rows > kMaxSheetRows || columns > kMaxSheetColumns || (rows > 0 && columns == 0))
         return SheetOutcome::Damaged;
 
-    std::string buffer;
-    std::size_t written = 0;
+    // The bytes go out in blocks of 64 KB from one buffer reserved once; it stays below the size the C
+    // library maps on its own, so that a conversion inside a long-running process leaves its heap as it was.
     constexpr std::size_t flushAt = std::size_t(1) << 16;
+    std::string buffer;
+    buffer.reserve(flushAt + 4096);
+    std::size_t written = 0;
     const auto flush = [&] {
         written += buffer.size();
         const bool ok = buffer.empty() || write(buffer);
