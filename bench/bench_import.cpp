@@ -65,7 +65,8 @@ private:
     }
 };
 
-// The bare loop: open, first sheet, every cell of columns A to I read, close.
+// The bare loop: open, first sheet, every cell of columns A to I read with the same types as the converter
+// takes them (the length of every text, the value of every number), close.
 size_t bareFreexl(const QString& workbook)
 {
     const void* handle = nullptr;
@@ -78,9 +79,26 @@ size_t bareFreexl(const QString& workbook)
         for (unsigned r = 0; r < rows; ++r)
             for (unsigned short c = 0; c < 9 && c < columns; ++c) {
                 FreeXL_CellValue cell;
-                if (freexl_get_cell_value(handle, r, c, &cell) == FREEXL_OK &&
-                    (cell.type == FREEXL_CELL_TEXT || cell.type == FREEXL_CELL_SST_TEXT))
+                if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK)
+                    continue;
+                // Every cell the converter takes as text is measured as it does; numbers are read.
+                switch (cell.type) {
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
                     bytes += std::strlen(cell.value.text_value);
+                    break;
+                case FREEXL_CELL_INT:
+                    bytes += cell.value.int_value != 0;
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    bytes += cell.value.double_value != 0;
+                    break;
+                default:
+                    break;
+                }
             }
     }
     if (handle)
@@ -193,7 +211,11 @@ int main(int argc, char** argv)
 
     std::vector<double> bare, bareProcess, inProcess, child, imports, bareImports, shows;
     for (int run = 0; run < runs; ++run) {
-        bare.push_back(seconds([&] { bareFreexl(workbook); }));
+        // The result is checked, so that the compiler cannot drop the measuring of the texts.
+        bare.push_back(seconds([&] {
+            if (bareFreexl(workbook) == 0)
+                std::exit(EXIT_FAILURE);
+        }));
         bareProcess.push_back(seconds([&] {
             QProcess process;
             process.start(QCoreApplication::applicationFilePath(),

@@ -7,25 +7,31 @@
 
 namespace {
 
-void appendCell(std::string& out, const SheetCell& cell)
+// The digits of a whole number at out (room for 20 bytes); returns their end.
+char* putInteger(char* out, long long value)
 {
-    switch (cell.kind) {
-    case SheetCell::Integer: {
-        char buffer[24];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, cell.integer).ptr;
-        out.append(buffer, end);
-        break;
-    }
-    case SheetCell::Double:
-        appendNumber(out, cell.number);
-        break;
-    case SheetCell::Text:
-        if (cell.text)
-            out.append(cell.text);
-        break;
-    case SheetCell::Empty:
-        break;
-    }
+    return std::to_chars(out, out + 20, value).ptr;
+}
+
+// The text of a number cell at out (room for 32 bytes); returns its end.
+char* putNumber(char* out, double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+        return putInteger(out, static_cast<long long>(value));
+    return out + std::snprintf(out, 32, "%.15g", value);
+}
+
+// Appends the text of a number cell, in double quotes when quoted.
+void appendNumberCell(std::string& out, const SheetCell& cell, bool quoted)
+{
+    char buffer[34];
+    char* p = buffer;
+    if (quoted)
+        *p++ = '"';
+    p = cell.kind == SheetCell::Integer ? putInteger(p, cell.integer) : putNumber(p, cell.number);
+    if (quoted)
+        *p++ = '"';
+    out.append(buffer, std::size_t(p - buffer));
 }
 
 void eraseFirst(std::string& line, const char* what, std::size_t from)
@@ -43,21 +49,18 @@ constexpr std::uint32_t kProgressStep = 2048;
 void appendNumber(std::string& out, double value)
 {
     char buffer[32];
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr;
-        out.append(buffer, end);
-        return;
-    }
-    const int n = std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    out.append(buffer, std::size_t(n));
+    out.append(buffer, std::size_t(putNumber(buffer, value) - buffer));
 }
 
 void appendQuoted(std::string& out, const char* text)
 {
+    const char* p = text ? text : "";
+    std::size_t left = std::strlen(p);
+    // Room for the text with every character a double quote, so that nothing below reallocates.
+    out.reserve(out.size() + 2 * left + 2);
     out += '"';
     // Whole runs without a double quote are copied at once.
-    const char* p = text ? text : "";
-    for (std::size_t left = std::strlen(p); left > 0;) {
+    while (left > 0) {
         const char* quote = static_cast<const char*>(std::memchr(p, '"', left));
         if (!quote) {
             out.append(p, left);
@@ -93,15 +96,22 @@ void appendCsvLine(std::string& line, const SheetSource& sheet, std::uint32_t ro
             line += '|';
         // A column past the sheet's width is empty.
         const SheetCell cell = col < columns ? sheet.cell(row, col) : SheetCell{};
-        if (col < 5)
-            appendCell(line, cell);
-        else if (cell.kind == SheetCell::Text)
-            appendQuoted(line, cell.text);
-        else {
+        switch (cell.kind) {
+        case SheetCell::Text:
+            if (col >= 5)
+                appendQuoted(line, cell.text);
+            else if (cell.text)
+                line.append(cell.text);
+            break;
+        case SheetCell::Integer:
+        case SheetCell::Double:
             // Numbers hold no double quote.
-            line += '"';
-            appendCell(line, cell);
-            line += '"';
+            appendNumberCell(line, cell, col >= 5);
+            break;
+        case SheetCell::Empty:
+            if (col >= 5)
+                line.append("\"\"", 2);
+            break;
         }
     }
     cleanCsvLine(line, start);
@@ -115,9 +125,12 @@ SheetOutcome convertSheet(const SheetSource& sheet, const std::function<bool(con
     if (rows > kMaxSheetRows || columns > kMaxSheetColumns || (rows > 0 && columns == 0))
         return SheetOutcome::Damaged;
 
-    std::string buffer;
-    std::size_t written = 0;
+    // The bytes go out in blocks of 64 KB from one buffer reserved once; it stays below the size the C
+    // library maps on its own, so that a conversion inside a long-running process leaves its heap as it was.
     constexpr std::size_t flushAt = std::size_t(1) << 16;
+    std::string buffer;
+    buffer.reserve(flushAt + 4096);
+    std::size_t written = 0;
     const auto flush = [&] {
         written += buffer.size();
         const bool ok = buffer.empty() || write(buffer);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -88,5 +89,10 @@ int main(int argc, char** argv)
     case SheetOutcome::Converted:
         break;
     }
-    return csv.close() ? ConverterOk : csvFailed();
+    if (!csv.close())
+        return csvFailed();
+    // The process ends here without freeing the reader's hundreds of thousands of pieces of memory one by
+    // one: the system takes the whole heap back at once, in a fraction of the time.
+    std::fflush(stdout);
+    std::_Exit(ConverterOk);
 }
