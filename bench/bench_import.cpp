@@ -42,7 +42,7 @@ namespace {
 class BenchDialogs final : public Dialogs {
 public:
     void information(QWidget*, const QString&, const QString& text) override { report(text); }
-    Answer confirm(QWidget*, const QString&, const QString& text, bool) override
+    Answer confirm(QWidget*, const QString&, const QString& text, Harm) override
     {
         report(text);
         return Answer::Ok;

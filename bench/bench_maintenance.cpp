@@ -30,7 +30,7 @@ namespace {
 class PrintedDialogs final : public Dialogs {
 public:
     void information(QWidget*, const QString& title, const QString& text) override { print(title, text); }
-    Answer confirm(QWidget*, const QString& title, const QString& text, bool) override
+    Answer confirm(QWidget*, const QString& title, const QString& text, Harm) override
     {
         print(title, text);
         return Answer::Ok;

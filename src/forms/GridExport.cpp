@@ -2,8 +2,8 @@
 
 #include "common/AppError.h"
 #include "common/Progress.h"
-#include "db/RecordSet.h"
 #include "db/CsvExport.h"
+#include "db/RecordSet.h"
 #include "widgets/DBGrid.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
@@ -75,16 +75,25 @@ void exportGridRows(QWidget* parent, const DBGrid& grid)
                                QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    ProgressDialog progress(parent);
-    try {
-        if (exportCsv(path, *rs, gridColumns(grid, *rs), &progress))
-            dialogs().information(parent, applicationTitle(),
-                                  QStringLiteral("%1 rows were written to \"%2\".")
-                                      .arg(rs->recordCount())
-                                      .arg(QDir::toNativeSeparators(path)));
-    } catch (const AppError& e) {
-        dialogs().information(parent, applicationTitle(), e.text());
+    bool written = false;
+    QString failure;
+    {
+        // The progress dialog is gone before any message: alive, it would show itself by its own timer
+        // over the message and hold the keyboard until cancelled.
+        ProgressDialog progress(parent);
+        try {
+            written = exportCsv(path, *rs, gridColumns(grid, *rs), &progress);
+        } catch (const AppError& e) {
+            failure = e.text();
+        }
     }
+    if (!failure.isEmpty())
+        dialogs().error(parent, applicationTitle(), failure);
+    else if (written)
+        dialogs().information(parent, applicationTitle(),
+                              QStringLiteral("%1 rows were written to \"%2\".")
+                                  .arg(rs->recordCount())
+                                  .arg(QDir::toNativeSeparators(path)));
 }
 
 void copyGridRows(QWidget* parent, const DBGrid& grid)

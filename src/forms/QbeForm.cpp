@@ -204,7 +204,7 @@ bool QbeForm::mayClose()
     if (dialogs().confirm(this, QStringLiteral("Confirm"),
                           QStringLiteral("The change to this row could not be written. Leave the program and "
                                          "drop the change?"),
-                          false) == Dialogs::Answer::Cancel) {
+                          Dialogs::Harm::Ok) == Dialogs::Answer::Cancel) {
         showForm();
         focusRow();
         return false;

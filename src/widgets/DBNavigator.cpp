@@ -106,7 +106,7 @@ void DBNavigator::act(Button b)
     case nbInsert:
         return rs->insert();
     case nbDelete:
-        if (dialogs().confirm(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"), false) ==
+        if (dialogs().confirm(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"), Dialogs::Harm::None) ==
             Dialogs::Answer::Ok)
             rs->deleteRecord();
         return;

@@ -20,9 +20,9 @@ public:
     {
         QMessageBox::critical(parent, title, text, QMessageBox::Ok);
     }
-    Answer confirm(QWidget* parent, const QString& title, const QString& text, bool harmfulCancel) override
+    Answer confirm(QWidget* parent, const QString& title, const QString& text, Harm harm) override
     {
-        const std::unique_ptr<QMessageBox> box = makeConfirmBox(parent, title, text, harmfulCancel);
+        const std::unique_ptr<QMessageBox> box = makeConfirmBox(parent, title, text, harm);
         return box->exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
     }
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override
@@ -53,13 +53,15 @@ Dialogs* current = &qtDialogs;
 } // namespace
 
 std::unique_ptr<QMessageBox> makeConfirmBox(QWidget* parent, const QString& title, const QString& text,
-                                            bool harmfulCancel)
+                                            Dialogs::Harm harm)
 {
-    auto box = std::make_unique<QMessageBox>(harmfulCancel ? QMessageBox::Warning : QMessageBox::Question,
+    const bool harmfulCancel = harm == Dialogs::Harm::Cancel;
+    auto box = std::make_unique<QMessageBox>(harm == Dialogs::Harm::None ? QMessageBox::Question
+                                                                         : QMessageBox::Warning,
                                              title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
-    // Escape and the close button press the escape button; OK is the default either way.
+    // Escape and the close button press the escape button; Enter presses the default button.
     box->setEscapeButton(harmfulCancel ? QMessageBox::Ok : QMessageBox::Cancel);
-    box->setDefaultButton(QMessageBox::Ok);
+    box->setDefaultButton(harm == Dialogs::Harm::Ok ? QMessageBox::Cancel : QMessageBox::Ok);
     box->button(QMessageBox::Ok)->setText(QStringLiteral("&OK"));
     box->button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
     return box;

@@ -24,11 +24,13 @@ public:
     {
         information(parent, title, text);
     }
+    // Which answer of an OK / Cancel box does harm the user cannot undo.
+    enum class Harm { None, Ok, Cancel };
     // A message box with OK and Cancel. A box whose Cancel does harm (the standard error box, whose Cancel
     // ends the program) shows a warning icon and takes Escape and its close button as OK; any other box
-    // takes them as Cancel.
-    virtual Answer confirm(QWidget* parent, const QString& title, const QString& text,
-                           bool harmfulCancel) = 0;
+    // takes them as Cancel. OK is the default button, unless OK does harm (it drops the user's work):
+    // then Cancel is, so that Enter keeps the work too.
+    virtual Answer confirm(QWidget* parent, const QString& title, const QString& text, Harm harm) = 0;
     // The font dialog; nullopt when cancelled.
     virtual std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) = 0;
     // The file-open dialog; an empty text when cancelled.
@@ -47,7 +49,7 @@ public:
 
 // The OK / Cancel box of confirm(), built but not shown.
 std::unique_ptr<QMessageBox> makeConfirmBox(QWidget* parent, const QString& title, const QString& text,
-                                            bool harmfulCancel);
+                                            Dialogs::Harm harm);
 
 // The dialogs in force; the Qt ones unless a test installed others.
 Dialogs& dialogs();

@@ -25,7 +25,7 @@ void showStandardError(const QString& text)
     const QString full =
         text + QStringLiteral("\n\nPress OK to ignore the error and go on, at the risk of corrupting "
                               "data; press Cancel to end the program.");
-    if (dialogs().confirm(QApplication::activeWindow(), title, full, true) == Dialogs::Answer::Cancel)
+    if (dialogs().confirm(QApplication::activeWindow(), title, full, Dialogs::Harm::Cancel) == Dialogs::Answer::Cancel)
         dialogs().terminate();
 }
 

@@ -12,7 +12,7 @@ namespace {
 // The box as the standard error box (its Cancel ends the program) or as an ordinary question shows it.
 struct BoxCase {
     const char* what;
-    bool harmfulCancel;
+    Dialogs::Harm harm;
     std::function<void(QMessageBox&)> answer;
     QMessageBox::StandardButton pressed;
 };
@@ -33,6 +33,10 @@ void clickCancel(QMessageBox& box)
 {
     QTest::mouseClick(box.button(QMessageBox::Cancel), Qt::LeftButton);
 }
+void pressEnter(QMessageBox& box)
+{
+    QTest::keyClick(&box, Qt::Key_Return);
+}
 void okByAccessKey(QMessageBox& box)
 {
     QTest::keyClick(&box, Qt::Key_O, Qt::AltModifier);
@@ -43,20 +47,25 @@ void okByAccessKey(QMessageBox& box)
 TEST(ConfirmBox, EscapeAndTheCloseButtonMeanOkOnlyWhereCancelDoesHarm)
 {
     const BoxCase cases[] = {
-        {"Escape in the error box", true, pressEscape, QMessageBox::Ok},
-        {"close button of the error box", true, closeBox, QMessageBox::Ok},
-        {"Alt+O in the error box", true, okByAccessKey, QMessageBox::Ok},
-        {"Alt+C in the error box", true, cancelByAccessKey, QMessageBox::Cancel},
-        {"Cancel clicked in the error box", true, clickCancel, QMessageBox::Cancel},
-        {"Escape in a question", false, pressEscape, QMessageBox::Cancel},
-        {"close button of a question", false, closeBox, QMessageBox::Cancel},
+        {"Escape in the error box", Dialogs::Harm::Cancel, pressEscape, QMessageBox::Ok},
+        {"close button of the error box", Dialogs::Harm::Cancel, closeBox, QMessageBox::Ok},
+        {"Alt+O in the error box", Dialogs::Harm::Cancel, okByAccessKey, QMessageBox::Ok},
+        {"Alt+C in the error box", Dialogs::Harm::Cancel, cancelByAccessKey, QMessageBox::Cancel},
+        {"Cancel clicked in the error box", Dialogs::Harm::Cancel, clickCancel, QMessageBox::Cancel},
+        {"Escape in a question", Dialogs::Harm::None, pressEscape, QMessageBox::Cancel},
+        {"close button of a question", Dialogs::Harm::None, closeBox, QMessageBox::Cancel},
+        {"Enter in a question", Dialogs::Harm::None, pressEnter, QMessageBox::Ok},
+        {"Escape where OK drops the work", Dialogs::Harm::Ok, pressEscape, QMessageBox::Cancel},
+        {"Enter where OK drops the work", Dialogs::Harm::Ok, pressEnter, QMessageBox::Cancel},
+        {"Alt+O where OK drops the work", Dialogs::Harm::Ok, okByAccessKey, QMessageBox::Ok},
     };
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.what);
         const auto box =
-            makeConfirmBox(nullptr, QStringLiteral("Velkaro index"), QStringLiteral("text"), c.harmfulCancel);
-        EXPECT_EQ(box->icon(), c.harmfulCancel ? QMessageBox::Warning : QMessageBox::Question);
-        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Ok));
+            makeConfirmBox(nullptr, QStringLiteral("Velkaro index"), QStringLiteral("text"), c.harm);
+        EXPECT_EQ(box->icon(), c.harm == Dialogs::Harm::None ? QMessageBox::Question : QMessageBox::Warning);
+        EXPECT_EQ(box->defaultButton(),
+                  box->button(c.harm == Dialogs::Harm::Ok ? QMessageBox::Cancel : QMessageBox::Ok));
         box->show();
         box->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(box.get()));

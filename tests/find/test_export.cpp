@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -167,9 +168,17 @@ TEST_F(QueryWindowExport, ExportWritesTheResultsToTheChosenFile)
     click(v_vek_idx_query_g, QStringLiteral("MI_Export_results")); // the dialog cancelled
     EXPECT_EQ(dialogs.shown.size(), 1u);
 
+    // The message of a failed export stands alone: a progress dialog still alive behind it would show
+    // itself by its own timer while the user reads the message, and take the keyboard until cancelled.
     const QString unwritable = db.path() + QStringLiteral("/chosen.csv");
     dialogs.saveFiles = {unwritable};
+    qsizetype progressDialogs = -1;
+    dialogs.whileShown = [&] {
+        progressDialogs = v_vek_idx_query_g->window()->findChildren<QProgressDialog*>().size();
+    };
     click(v_vek_idx_query_g, QStringLiteral("MI_Export_results"));
+    dialogs.whileShown = nullptr;
+    EXPECT_EQ(progressDialogs, 0);
     EXPECT_TRUE(dialogs.lastText().startsWith(
         QStringLiteral("The file \"%1\" cannot be written").arg(QDir::toNativeSeparators(unwritable))))
         << dialogs.lastText().toStdString();

@@ -13,11 +13,15 @@ ScriptedDialogs::~ScriptedDialogs()
 void ScriptedDialogs::information(QWidget*, const QString& title, const QString& text)
 {
     shown.push_back({title, text, false});
+    if (whileShown)
+        whileShown();
 }
 
-Dialogs::Answer ScriptedDialogs::confirm(QWidget*, const QString& title, const QString& text, bool)
+Dialogs::Answer ScriptedDialogs::confirm(QWidget*, const QString& title, const QString& text, Harm)
 {
     shown.push_back({title, text, true});
+    if (whileShown)
+        whileShown();
     if (answers.empty())
         return Answer::Ok;
     const Answer a = answers.front();

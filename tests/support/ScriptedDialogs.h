@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 // Dialogs that answer from a script and record what they were asked. Installed for the lifetime of the
@@ -21,7 +22,7 @@ public:
     ~ScriptedDialogs() override;
 
     void information(QWidget* parent, const QString& title, const QString& text) override;
-    Answer confirm(QWidget* parent, const QString& title, const QString& text, bool harmfulCancel) override;
+    Answer confirm(QWidget* parent, const QString& title, const QString& text, Harm harm) override;
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
@@ -44,6 +45,8 @@ public:
     std::vector<QUrl> urls;                             // every address handed to the system
     std::vector<std::pair<QString, QString>> fileAsked; // the caption and filter of every file dialog
     bool urlsOpen = true;                               // whether the system's handler starts
+    // Runs while each message box "is shown", as the event loop of a real modal box would run.
+    std::function<void()> whileShown;
     int terminated = 0;
 
     // The text of the last message box, or empty.
