@@ -156,9 +156,10 @@ void Tvek_import_xls::placeControls()
     Btn_Import->setGeometry(nav.left() + nav.width() + 140, nav.top(), Btn_Import->width(), nav.height());
     Btn_Close->setGeometry(nav.left() + nav.width() + 300, nav.top(), Btn_Close->width(), nav.height());
     PB_import->setGeometry(nav.left() + nav.width() + 10, nav.top(), 120, nav.height());
-    const int statusLeft = Btn_Close->geometry().right() + 15;
-    E_import_status->setGeometry(statusLeft, nav.top(), std::max(100, formWidth() - 20 - statusLeft),
-                                 nav.height());
+    // The status line runs below the buttons across the window, so that the summary of a run fits on one
+    // line also on a small screen.
+    E_import_status->setGeometry(grid.left(), nav.top() + nav.height() + 4, grid.width(),
+                                 std::min(nav.height(), formHeight() - 4 - (nav.top() + nav.height() + 4)));
 }
 
 void Tvek_import_xls::setStatus(const QString& text)
