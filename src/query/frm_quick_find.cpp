@@ -30,7 +30,19 @@ constexpr int maxFindLength = 10000;
 // Space above and below the text of a grid row, as in the other grids.
 constexpr int rowPadding = 6;
 
+// The columns' widths at the design font, Arial 11 points; a larger font widens them in proportion.
 const int columnWidths[] = {60, 50, 50, 50, 190, 190, 330};
+constexpr int designPointSize = 11;
+
+// Fits the grid's row height and column widths to its font, so that a year or a title still fits.
+void fitGridToFont(QTableView& grid)
+{
+    grid.verticalHeader()->setDefaultSectionSize(grid.fontMetrics().height() + rowPadding);
+    const int designHeight = QFontMetrics(QFont(QStringLiteral("Arial"), designPointSize)).height();
+    const qreal scale = std::max<qreal>(1, qreal(grid.fontMetrics().height()) / designHeight);
+    for (int c = 0; c < int(std::size(columnWidths)); ++c)
+        grid.setColumnWidth(c, qRound(columnWidths[c] * scale));
+}
 
 bool isEnter(const QEvent* event)
 {
@@ -99,9 +111,7 @@ void Tquick_find::createControls()
     DBG_find->verticalHeader()->hide();
     // One fixed row height: a grid over a million rows then shows as fast as one over ten.
     DBG_find->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    DBG_find->verticalHeader()->setDefaultSectionSize(DBG_find->fontMetrics().height() + rowPadding);
-    for (int c = 0; c < int(std::size(columnWidths)); ++c)
-        DBG_find->setColumnWidth(c, columnWidths[c]);
+    fitGridToFont(*DBG_find);
     DBG_find->installEventFilter(this);
 
     Tmr_find = new QTimer(this);
@@ -265,6 +275,6 @@ bool Tquick_find::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == DBG_find && event->type() == QEvent::FontChange)
-        DBG_find->verticalHeader()->setDefaultSectionSize(DBG_find->fontMetrics().height() + rowPadding);
+        fitGridToFont(*DBG_find);
     return VekForm::eventFilter(watched, event);
 }

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -189,6 +190,14 @@ TEST_F(Readability, GridColumnsWidenWithTheFontSoThatAYearFits)
     const int textWidth = grid->fontMetrics().horizontalAdvance(QStringLiteral("1950"));
     EXPECT_GE(grid->columnWidth(year), textWidth + 2 * 4) << "the year and the cell's margins";
     EXPECT_GT(grid->columnWidth(year), 45);
+
+    // The Find window's grid: its narrow number columns keep their titles whole.
+    auto* found = quick_find->findChild<QTableView*>(QStringLiteral("DBG_find"));
+    ASSERT_NE(found, nullptr);
+    const QFontMetrics titles = found->horizontalHeader()->fontMetrics();
+    for (const auto& [column, title] : {std::pair{0, "Volume"}, std::pair{1, "Issue"}})
+        EXPECT_GE(found->columnWidth(column), titles.horizontalAdvance(QLatin1String(title)) + 2 * 4)
+            << title;
 }
 
 TEST_F(Readability, CountBoxesShowTheCountFromItsStart)
