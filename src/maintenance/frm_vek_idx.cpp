@@ -10,6 +10,7 @@
 #include "widgets/DBLookupComboBox.h"
 #include "widgets/DataSource.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/MessageLine.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -219,7 +220,7 @@ void Tvek_idx::createControls()
     named(new QLabel(QStringLiteral("records"), this), QStringLiteral("L_found"))
         ->setGeometry(808, 14, 60, 21);
 
-    E_messages = named(new QLineEdit(this), QStringLiteral("E_messages"));
+    E_messages = named(new MessageLine(this), QStringLiteral("E_messages"));
     E_messages->setGeometry(messageLeft, designHeight - messageAbove, messageWidth(), rowHeight);
     E_messages->setAlignment(Qt::AlignCenter);
     E_messages->setReadOnly(true);
