@@ -11,6 +11,7 @@
 //   bench_import <workbook with 60,000 rows> <sample index database> [runs]
 //
 // data/make_sample_workbook.py --rows 60000 writes such a workbook; vek_generate the sample index.
+#include "BenchDialogs.h"
 #include "BenchUtil.h"
 #include "FreexlSheet.h"
 #include "SheetToCsv.h"
@@ -37,33 +38,6 @@
 #include <optional>
 
 namespace {
-
-// Dialogs that choose the benchmark's workbook and report any message.
-class BenchDialogs final : public Dialogs {
-public:
-    void information(QWidget*, const QString&, const QString& text) override { report(text); }
-    Answer confirm(QWidget*, const QString&, const QString& text, Harm) override
-    {
-        report(text);
-        return Answer::Ok;
-    }
-    std::optional<QFont> chooseFont(QWidget*, const QFont&) override { return std::nullopt; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return workbook;
-    }
-    bool openUrl(const QUrl&) override { return true; }
-    void terminate() override { std::exit(EXIT_FAILURE); }
-
-    QString workbook;
-
-private:
-    static void report(const QString& text)
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        std::exit(EXIT_FAILURE);
-    }
-};
 
 // The bare loop: open, first sheet, every cell of columns A to I read with the same types as the converter
 // takes them (the length of every text, the value of every number), close.
@@ -280,6 +254,7 @@ int main(int argc, char** argv)
     QDir::setCurrent(dir.path());
     BenchDialogs dialogs;
     dialogs.workbook = workbook;
+    dialogs.exitOnMessage = true;
     setDialogs(&dialogs);
     Tvek_import_xls window;
     window.FormCreate();

@@ -3,6 +3,7 @@
 // DATABASE (a million-article index) against the same two statements run through the bare SQLite API.
 // Usage: bench_maintenance [DATABASE] [RUNS]   (or the environment variable VEK_BENCH_DB)
 // Prints median times and their ratios.
+#include "BenchDialogs.h"
 #include "BenchUtil.h"
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
@@ -25,28 +26,6 @@
 #include <vector>
 
 namespace {
-
-// No box may wait for an answer: every message is printed and answered with OK.
-class PrintedDialogs final : public Dialogs {
-public:
-    void information(QWidget*, const QString& title, const QString& text) override { print(title, text); }
-    Answer confirm(QWidget*, const QString& title, const QString& text, Harm) override
-    {
-        print(title, text);
-        return Answer::Ok;
-    }
-    std::optional<QFont> chooseFont(QWidget*, const QFont&) override { return std::nullopt; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    bool openUrl(const QUrl&) override { return false; }
-    void terminate() override {}
-
-private:
-    static void print(const QString& title, const QString& text)
-    {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-    }
-};
 
 void exec(sqlite3* db, const char* sql)
 {
@@ -264,7 +243,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    PrintedDialogs printed;
+    BenchDialogs printed;
     setDialogs(&printed);
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : qEnvironmentVariable("VEK_BENCH_DB");
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;

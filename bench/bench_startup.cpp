@@ -5,6 +5,7 @@
 // fails when the program's median is over 0.3 s or a run showed a message (an index that did not load).
 //
 //   bench_startup <database file> [runs]
+#include "BenchDialogs.h"
 #include "BenchUtil.h"
 #include "app/Startup.h"
 #include "widgets/Dialogs.h"
@@ -28,34 +29,9 @@ namespace {
 
 const char* const shownMark = "shown";
 
-// Dialogs that never wait for a user: messages go to the error stream, every question is answered OK.
-class UnattendedDialogs final : public Dialogs {
-public:
-    void information(QWidget*, const QString&, const QString& text) override { report(text); }
-    Answer confirm(QWidget*, const QString&, const QString& text, Harm) override
-    {
-        report(text);
-        return Answer::Ok;
-    }
-    std::optional<QFont> chooseFont(QWidget*, const QFont&) override { return std::nullopt; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    bool openUrl(const QUrl&) override { return true; }
-    void terminate() override { std::exit(EXIT_FAILURE); }
-
-    // The number of messages shown; a start-up that showed one did not load the index.
-    int reported = 0;
-
-private:
-    void report(const QString& text)
-    {
-        ++reported;
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    }
-};
-
 // Announces on standard output that the main window is shown, once the pending events are done; a run
 // that showed a message quits without the announcement, so that it is not timed.
-void announceWhenShown(const UnattendedDialogs* dialogs = nullptr)
+void announceWhenShown(const BenchDialogs* dialogs = nullptr)
 {
     QTimer::singleShot(0, [dialogs] {
         if (!dialogs || dialogs->reported == 0) {
@@ -68,7 +44,7 @@ void announceWhenShown(const UnattendedDialogs* dialogs = nullptr)
 
 int runProgram(int argc, char** argv, const QString& workingDir)
 {
-    UnattendedDialogs unattended;
+    BenchDialogs unattended;
     setDialogs(&unattended);
     QApplication app(argc, argv);
     QDir::setCurrent(workingDir);
