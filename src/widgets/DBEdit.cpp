@@ -43,9 +43,11 @@ void DBEdit::showField()
     const QString value = m_link.text();
     if (limit == maxLength() && value == text())
         return;
-    // Both set the text again, which puts the cursor at its end.
-    setMaxLength(limit);
-    setText(value);
+    // Both set the text again, which puts the cursor at its end; each costs a new layout of the text.
+    if (limit != maxLength())
+        setMaxLength(limit);
+    if (value != text())
+        setText(value);
     // The start of a text wider than the box is what the user reads first.
     setCursorPosition(0);
 }

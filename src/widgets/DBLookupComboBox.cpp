@@ -47,6 +47,9 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QComboBox(parent), m_model
 
 void DBLookupComboBox::setPromptText(const QString& text)
 {
+    // Setting even the same prompt costs the box a new layout, each time a row is shown.
+    if (text == placeholderText() && text == lineEdit()->placeholderText())
+        return;
     setPlaceholderText(text);
     lineEdit()->setPlaceholderText(text);
 }
@@ -129,10 +132,15 @@ void DBLookupComboBox::listChanged()
 
 void DBLookupComboBox::selectKey()
 {
-    // A prompt stays only while the box shows no row of the bound set.
-    if (m_link.fieldIndex() >= 0)
+    // A prompt stays only while the box shows no row of the bound set. A box without a current item that
+    // loses its prompt selects its first item, which costs a new text: a found item is selected first.
+    const bool dropPrompt = m_link.fieldIndex() >= 0;
+    const int row = m_key.isEmpty() || listKeyColumn() < 0 ? -1 : rowOfKey(m_key);
+    if (dropPrompt && row < 0)
         setPromptText({});
-    setCurrentIndex(m_key.isEmpty() || listKeyColumn() < 0 ? -1 : rowOfKey(m_key));
+    setCurrentIndex(row);
+    if (dropPrompt && row >= 0)
+        setPromptText({});
     showCurrentText();
 }
 
@@ -167,6 +175,7 @@ QVariant DBLookupComboBox::keyValue() const
 void DBLookupComboBox::setKeyValue(const QVariant& key)
 {
     m_key = key.isNull() ? QString() : key.toString();
+    m_link.forgetShown();
     selectKey();
 }
 

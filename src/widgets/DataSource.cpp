@@ -67,6 +67,7 @@ void FieldDataLink::setDataSource(DataSource* ds)
 {
     if (ds == m_ds)
         return;
+    m_shown.reset();
     for (const QMetaObject::Connection& c : std::as_const(m_connections))
         disconnect(c);
     m_connections.clear();
@@ -78,6 +79,7 @@ void FieldDataLink::setDataSource(DataSource* ds)
 void FieldDataLink::setFieldName(const QString& name)
 {
     m_fieldName = name;
+    m_shown.reset();
     refresh();
 }
 
@@ -139,6 +141,7 @@ bool FieldDataLink::setIsEditing() const
 
 void FieldDataLink::userChanged()
 {
+    m_shown.reset();
     RecordSet* rs = recordSet();
     if (!rs || !rs->isActive())
         return;
@@ -154,21 +157,44 @@ void FieldDataLink::userChanged()
 
 void FieldDataLink::changed()
 {
+    m_shown.reset();
     if (setIsEditing())
         m_modified = true;
 }
 
 void FieldDataLink::write(const QString& text)
 {
+    m_shown.reset();
     m_modified = false;
     const int col = fieldIndex();
     if (col >= 0 && setIsEditing())
         recordSet()->setValue(col, text);
 }
 
+FieldDataLink::Shown FieldDataLink::current() const
+{
+    Shown now;
+    now.rs = recordSet();
+    now.state = now.rs ? now.rs->state() : RecordSetState::Inactive;
+    now.row = now.rs ? now.rs->recNo() : -1;
+    now.col = fieldIndex();
+    if (now.col >= 0) {
+        const FieldDef& f = now.rs->field(now.col);
+        now.kind = f.kind;
+        now.size = f.size;
+        if (now.row >= 0)
+            now.text = now.rs->valueAt(now.row, now.col);
+    }
+    return now;
+}
+
 void FieldDataLink::refresh()
 {
+    Shown now = current();
+    if (!m_modified && m_shown == now)
+        return;
     m_modified = false;
+    m_shown = std::move(now);
     emit refreshRequested();
 }
 

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 // The link between a record set and the data-aware controls that show it. Controls bind to a data source
 // and a field name; the data source passes on the record set's signals, so the record set can be replaced
 // without rebinding the controls. One data source feeds any number of controls.
@@ -85,6 +87,9 @@ public:
 
     void userChanged();
     void changed();
+    // The control shows something else than the field now, set by its own code: the next refresh shows the
+    // field again even when the row has not changed.
+    void forgetShown() { m_shown.reset(); }
     // Writes text into the field of the current row, when the set is in edit or insert state.
     void write(const QString& text);
 
@@ -100,8 +105,24 @@ private:
     void refreshUnlessEditing();
     bool setIsEditing() const;
 
+    // What the control was last asked to show. A refresh that would show the same again is left out, so
+    // that the signals a record set sends together (active, rows, state, current on opening) show each
+    // field once.
+    struct Shown {
+        const RecordSet* rs = nullptr;
+        RecordSetState state{};
+        int row = -1;
+        int col = -1;
+        FieldKind kind{};
+        int size = 0;
+        QString text;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown current() const;
+
     QPointer<DataSource> m_ds;
     QString m_fieldName;
+    std::optional<Shown> m_shown;
     bool m_modified = false;
     bool m_startingEdit = false;
     QList<QMetaObject::Connection> m_connections;

@@ -327,6 +327,25 @@ TEST_F(AuthorsEdit, TextSetByCodeIsStoredOnlyInEditOrInsertState)
     EXPECT_EQ(db.scalar(QStringLiteral("select notes from authors where pk_authors = 2")), "picked");
 }
 
+// The signals a record set sends together when it opens or closes show each field once, and a text set by
+// code still gives way to the row when the set shows it again.
+TEST_F(AuthorsEdit, OpeningOrClosingShowsEachFieldOnce)
+{
+    press(DBNavigator::nbNext);
+    QSignalSpy nameShown(name, &QLineEdit::textChanged);
+    QSignalSpy notesShown(notes, &QPlainTextEdit::textChanged);
+    rs.close();
+    EXPECT_EQ(name->text(), "");
+    rs.open();
+    EXPECT_EQ(name->text(), "J. Smith");
+    EXPECT_EQ(nameShown.count(), 2);
+    EXPECT_EQ(notesShown.count(), 1) << "the first author has no notes";
+
+    name->setText(QStringLiteral("not stored"));
+    rs.refresh();
+    EXPECT_EQ(name->text(), "J. Smith");
+}
+
 TEST_F(AuthorsEdit, TypingIntoAClosedOrEmptySetOnlyChangesTheControl)
 {
     rs.close();
