@@ -86,7 +86,7 @@ void inProcessConversion(const QString& workbook, const QString& csv)
     FreexlSheet sheet;
     FILE* out = std::fopen(QFile::encodeName(csv).constData(), "wb");
     if (!out || sheet.open(QFile::encodeName(workbook).constData()) != ConverterOk ||
-        convertSheet(sheet, [&](const std::string& b) {
+        convertSheet(sheet, [&](std::string_view b) {
             return std::fwrite(b.data(), 1, b.size(), out) == b.size();
         }) != SheetOutcome::Converted)
         std::exit(EXIT_FAILURE);

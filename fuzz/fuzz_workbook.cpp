@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const FuzzedSheet sheet(data, size);
     std::size_t written = 0;
-    const SheetOutcome outcome = convertSheet(sheet, [&](const std::string& bytes) {
+    const SheetOutcome outcome = convertSheet(sheet, [&](std::string_view bytes) {
         written += bytes.size();
         return true;
     });

@@ -1,9 +1,11 @@
 #include "SheetToCsv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -21,24 +23,92 @@ char* putNumber(char* out, double value)
     return out + std::snprintf(out, 32, "%.15g", value);
 }
 
-// Appends the text of a number cell, in double quotes when quoted.
-void appendNumberCell(std::string& out, const SheetCell& cell, bool quoted)
+// The length bytes of text in double quotes at out (room for 2 * length + 2 bytes), every double quote
+// inside doubled; returns their end.
+char* putQuoted(char* out, const char* text, std::size_t length)
 {
-    char buffer[34];
-    char* p = buffer;
-    if (quoted)
-        *p++ = '"';
-    p = cell.kind == SheetCell::Integer ? putInteger(p, cell.integer) : putNumber(p, cell.number);
-    if (quoted)
-        *p++ = '"';
-    out.append(buffer, std::size_t(p - buffer));
+    *out++ = '"';
+    // Whole runs without a double quote are copied at once.
+    while (length > 0) {
+        const char* quote = static_cast<const char*>(std::memchr(text, '"', length));
+        const std::size_t run = quote ? std::size_t(quote - text) + 1 : length;
+        std::memcpy(out, text, run);
+        out += run;
+        if (quote)
+            *out++ = '"';
+        text += run;
+        length -= run;
+    }
+    *out++ = '"';
+    return out;
 }
 
-void eraseFirst(std::string& line, const char* what, std::size_t from)
+// Room for n more bytes after the used ones of storage, whose whole size is the room written into: it grows
+// by doubling, so that the bytes are written by pointer without a check for each one.
+char* room(std::string& storage, std::size_t used, std::size_t n)
 {
-    const std::size_t at = line.find(what, from);
-    if (at != std::string::npos)
-        line.erase(at, std::strlen(what));
+    if (storage.size() < used + n)
+        storage.resize(std::max(used + n, 2 * storage.size()));
+    return storage.data() + used;
+}
+
+// Removes the first occurrence of what from the length bytes at line; returns the new length.
+std::size_t eraseFirst(char* line, std::size_t length, std::string_view what)
+{
+    const std::size_t at = std::string_view(line, length).find(what);
+    if (at == std::string_view::npos)
+        return length;
+    std::memmove(line + at, line + at + what.size(), length - at - what.size());
+    return length - what.size();
+}
+
+// The clean-up of cleanCsvLine on the length bytes at line; returns the new length.
+std::size_t cleanLine(char* line, std::size_t length)
+{
+    // "«" and "¬" both start with the byte C2: a line without it needs only the search for "`S".
+    if (std::memchr(line, '\xc2', length)) {
+        length = eraseFirst(line, length, "\xc2\xab"); // «
+        length = eraseFirst(line, length, "\xc2\xac"); // ¬
+    }
+    const std::size_t grave = std::string_view(line, length).find("`S");
+    if (grave != std::string_view::npos)
+        line[grave] = '\'';
+    return length;
+}
+
+// Writes the CSV line of one row after the used bytes of storage (see appendCsvLine); returns the bytes
+// used then.
+std::size_t putCsvLine(std::string& storage, std::size_t used, const SheetSource& sheet, std::uint32_t row)
+{
+    const std::uint32_t columns = sheet.columns();
+    const std::size_t start = used;
+    for (std::uint16_t col = 0; col < 9; ++col) {
+        // A column past the sheet's width is empty.
+        const SheetCell cell = col < columns ? sheet.cell(row, col) : SheetCell{};
+        const bool quoted = col >= 5;
+        const char* text = cell.kind == SheetCell::Text && cell.text ? cell.text : "";
+        const std::size_t length = std::strlen(text);
+        // A separator, the quotes, and a number or the text with every character doubled.
+        char* out = room(storage, used, 3 + std::max<std::size_t>(2 * length, 32));
+        if (col > 0)
+            *out++ = '|';
+        if (cell.kind == SheetCell::Integer || cell.kind == SheetCell::Double) {
+            // Numbers hold no double quote.
+            if (quoted)
+                *out++ = '"';
+            out =
+                cell.kind == SheetCell::Integer ? putInteger(out, cell.integer) : putNumber(out, cell.number);
+            if (quoted)
+                *out++ = '"';
+        } else if (quoted)
+            out = putQuoted(out, text, length);
+        else {
+            std::memcpy(out, text, length);
+            out += length;
+        }
+        used = std::size_t(out - storage.data());
+    }
+    return start + cleanLine(storage.data() + start, used - start);
 }
 
 // Rows between two progress reports.
@@ -55,69 +125,23 @@ void appendNumber(std::string& out, double value)
 void appendQuoted(std::string& out, const char* text)
 {
     const char* p = text ? text : "";
-    std::size_t left = std::strlen(p);
-    // Room for the text with every character a double quote, so that nothing below reallocates.
-    out.reserve(out.size() + 2 * left + 2);
-    out += '"';
-    // Whole runs without a double quote are copied at once.
-    while (left > 0) {
-        const char* quote = static_cast<const char*>(std::memchr(p, '"', left));
-        if (!quote) {
-            out.append(p, left);
-            break;
-        }
-        const std::size_t run = std::size_t(quote - p) + 1;
-        out.append(p, run);
-        out += '"';
-        p += run;
-        left -= run;
-    }
-    out += '"';
+    const std::size_t length = std::strlen(p);
+    const std::size_t at = out.size();
+    out.resize(at + 2 * length + 2);
+    out.resize(std::size_t(putQuoted(out.data() + at, p, length) - out.data()));
 }
 
 void cleanCsvLine(std::string& line, std::size_t from)
 {
-    // "«" and "¬" both start with the byte C2: a line without it needs only the search for "`S".
-    if (line.find('\xc2', from) != std::string::npos) {
-        eraseFirst(line, "\xc2\xab", from); // «
-        eraseFirst(line, "\xc2\xac", from); // ¬
-    }
-    const std::size_t grave = line.find("`S", from);
-    if (grave != std::string::npos)
-        line[grave] = '\'';
+    line.resize(from + cleanLine(line.data() + from, line.size() - from));
 }
 
 void appendCsvLine(std::string& line, const SheetSource& sheet, std::uint32_t row)
 {
-    const std::uint32_t columns = sheet.columns();
-    const std::size_t start = line.size();
-    for (std::uint16_t col = 0; col < 9; ++col) {
-        if (col > 0)
-            line += '|';
-        // A column past the sheet's width is empty.
-        const SheetCell cell = col < columns ? sheet.cell(row, col) : SheetCell{};
-        switch (cell.kind) {
-        case SheetCell::Text:
-            if (col >= 5)
-                appendQuoted(line, cell.text);
-            else if (cell.text)
-                line.append(cell.text);
-            break;
-        case SheetCell::Integer:
-        case SheetCell::Double:
-            // Numbers hold no double quote.
-            appendNumberCell(line, cell, col >= 5);
-            break;
-        case SheetCell::Empty:
-            if (col >= 5)
-                line.append("\"\"", 2);
-            break;
-        }
-    }
-    cleanCsvLine(line, start);
+    line.resize(putCsvLine(line, line.size(), sheet, row));
 }
 
-SheetOutcome convertSheet(const SheetSource& sheet, const std::function<bool(const std::string&)>& write,
+SheetOutcome convertSheet(const SheetSource& sheet, const std::function<bool(std::string_view)>& write,
                           const std::function<void(std::uint32_t, std::uint32_t)>& progress)
 {
     const std::uint32_t rows = sheet.rows();
@@ -125,24 +149,27 @@ SheetOutcome convertSheet(const SheetSource& sheet, const std::function<bool(con
     if (rows > kMaxSheetRows || columns > kMaxSheetColumns || (rows > 0 && columns == 0))
         return SheetOutcome::Damaged;
 
-    // The bytes go out in blocks of 64 KB from one buffer reserved once; it stays below the size the C
-    // library maps on its own, so that a conversion inside a long-running process leaves its heap as it was.
+    // The bytes go out in blocks of 64 KB from one buffer; it stays below the size the C library maps on
+    // its own, so that a conversion inside a long-running process leaves its heap as it was.
     constexpr std::size_t flushAt = std::size_t(1) << 16;
-    std::string buffer;
-    buffer.reserve(flushAt + 4096);
+    std::string buffer(flushAt + 4096, '\0');
+    std::size_t used = 0;
     std::size_t written = 0;
     const auto flush = [&] {
-        written += buffer.size();
-        const bool ok = buffer.empty() || write(buffer);
-        buffer.clear();
+        written += used;
+        const bool ok = used == 0 || write(std::string_view(buffer.data(), used));
+        used = 0;
         return ok;
     };
     for (std::uint32_t row = 0; row < rows; ++row) {
-        appendCsvLine(buffer, sheet, row);
-        buffer += "\r\n";
-        if (written + buffer.size() > kMaxCsvBytes)
+        used = putCsvLine(buffer, used, sheet, row);
+        char* end = room(buffer, used, 2);
+        end[0] = '\r';
+        end[1] = '\n';
+        used += 2;
+        if (written + used > kMaxCsvBytes)
             return SheetOutcome::Damaged;
-        if (buffer.size() >= flushAt && !flush())
+        if (used >= flushAt && !flush())
             return SheetOutcome::WriteFailed;
         if (progress && (row + 1) % kProgressStep == 0)
             progress(row + 1, rows);

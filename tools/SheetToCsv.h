@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // The largest sheet of an Excel 97-2003 workbook: a sheet that claims more is damaged.
 inline constexpr std::uint32_t kMaxSheetRows = 65536;
@@ -34,5 +35,5 @@ enum class SheetOutcome { Converted, Damaged, WriteFailed };
 // write (which returns false when the bytes could not be written). A sheet that claims more rows or columns
 // than the format allows, or rows without any column, is refused as damaged before anything is written;
 // so is output beyond kMaxCsvBytes. progress is called now and then with the rows done and in all.
-SheetOutcome convertSheet(const SheetSource& sheet, const std::function<bool(const std::string&)>& write,
+SheetOutcome convertSheet(const SheetSource& sheet, const std::function<bool(std::string_view)>& write,
                           const std::function<void(std::uint32_t, std::uint32_t)>& progress = {});

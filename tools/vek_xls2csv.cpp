@@ -27,7 +27,7 @@ public:
     CsvFile& operator=(const CsvFile&) = delete;
 
     bool isOpen() const { return m_fd >= 0; }
-    bool write(const std::string& bytes)
+    bool write(std::string_view bytes)
     {
         const char* p = bytes.data();
         std::size_t left = bytes.size();
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     if (opened != ConverterOk)
         return opened;
     const SheetOutcome outcome = convertSheet(
-        sheet, [&](const std::string& bytes) { return csv.write(bytes); },
+        sheet, [&](std::string_view bytes) { return csv.write(bytes); },
         [](std::uint32_t done, std::uint32_t all) {
             std::printf("%u %u\n", done, all);
             std::fflush(stdout);

@@ -130,7 +130,7 @@ TEST(SheetLimits, ImpossibleSizesAreRefusedBeforeAnythingIsWritten)
     };
     for (const Case& c : cases) {
         std::size_t bytes = 0;
-        const SheetOutcome outcome = convertSheet(MemorySheet(c.rows, c.columns), [&](const std::string& b) {
+        const SheetOutcome outcome = convertSheet(MemorySheet(c.rows, c.columns), [&](std::string_view b) {
             bytes += b.size();
             return true;
         });
@@ -147,7 +147,7 @@ TEST(SheetLimits, OutputBeyondTheLimitIsRefused)
 {
     const MemorySheet sheet(kMaxSheetRows, 9, std::string(9000, 'x'));
     std::size_t bytes = 0;
-    const SheetOutcome outcome = convertSheet(sheet, [&](const std::string& b) {
+    const SheetOutcome outcome = convertSheet(sheet, [&](std::string_view b) {
         bytes += b.size();
         return true;
     });
