@@ -4,6 +4,7 @@
 // Usage: bench_maintenance [DATABASE] [RUNS]   (or the environment variable VEK_BENCH_DB)
 // Prints median times and their ratios.
 #include "BenchDialogs.h"
+#include "BenchSqlite.h"
 #include "BenchUtil.h"
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
@@ -153,26 +154,8 @@ std::pair<double, double> secondsPerMove(const QString& schemaOf, int runs)
 // The baseline: both statements prepared, bound and stepped on an open connection, every column read as text.
 void bareRun(sqlite3* db, const RecordSet* count, const RecordSet* entries)
 {
-    for (const RecordSet* rs : {count, entries}) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, rs->sql().toUtf8().constData(), -1, &st, nullptr);
-        const QVariantList& params = rs->sqlParams();
-        for (int i = 0; i < params.size(); ++i) {
-            const QVariant& v = params[i];
-            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
-                sqlite3_bind_int64(st, i + 1, v.toLongLong());
-            } else {
-                const QByteArray text = v.toString().toUtf8();
-                sqlite3_bind_text(st, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            }
-        }
-        const int cols = sqlite3_column_count(st);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < cols; ++c)
-                sqlite3_column_text(st, c);
-        }
-        sqlite3_finalize(st);
-    }
+    for (const RecordSet* rs : {count, entries})
+        bareStatement(db, rs->sql(), rs->sqlParams());
 }
 
 struct Search {

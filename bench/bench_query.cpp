@@ -2,6 +2,7 @@
 // and the cells its grid reads per screen over 16,000 rows and over every row of the index.
 // Usage: bench_query [DATABASE] [RUNS]   (or the environment variable VEK_BENCH_DB); a million-article index.
 // Prints median times and their ratios.
+#include "BenchSqlite.h"
 #include "BenchUtil.h"
 #include "db/RecordSet.h"
 #include "query/QueryAssembly.h"
@@ -50,26 +51,8 @@ AssembledQuery assemble(const Case& c)
 size_t bareRun(sqlite3* db, const AssembledQuery& q)
 {
     size_t rows = 0;
-    for (const QString& sql : {q.countSql, q.resultSql}) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
-        for (int i = 0; i < q.params.size(); ++i) {
-            const QVariant& v = q.params[i];
-            if (v.typeId() == QMetaType::LongLong) {
-                sqlite3_bind_int64(st, i + 1, v.toLongLong());
-            } else {
-                const QByteArray text = v.toString().toUtf8();
-                sqlite3_bind_text(st, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            }
-        }
-        const int cols = sqlite3_column_count(st);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0; c < cols; ++c)
-                sqlite3_column_text(st, c);
-        }
-        sqlite3_finalize(st);
-    }
+    for (const QString& sql : {q.countSql, q.resultSql})
+        rows += bareStatement(db, sql, q.params);
     return rows;
 }
 
