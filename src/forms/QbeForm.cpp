@@ -3,11 +3,13 @@
 #include "common/AppError.h"
 #include "common/Helpers.h"
 #include "db/RecordSet.h"
+#include "forms/DeferredOpen.h"
 #include "forms/Naming.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/WaitCursor.h"
 
 #include <QCursor>
 #include <QDir>
@@ -67,6 +69,7 @@ QbeForm::QbeForm(QbeFormDesign design, QWidget* parent) : VekForm(parent), m_des
             [] { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
     connect(m_rs, &RecordSet::writeFinished, this, [] { QGuiApplication::restoreOverrideCursor(); });
     m_ds = named(new DataSource(m_rs, this), QStringLiteral("DS_") + table);
+    m_deferred = new DeferredOpen({m_rs}, this);
 
     createControls();
     connect(Btn_EntQry, &QPushButton::clicked, this, guard([this] { Btn_EntQryClick(); }));
@@ -129,7 +132,14 @@ void QbeForm::FormCreate()
     m_rs->close();
     m_rs->setFileName(QDir::currentPath() + u'/' + databaseName);
     m_rs->setTableName(QLatin1String(m_design.table));
-    m_rs->open();
+    // The rows are read when the window is first shown.
+    m_deferred->check();
+}
+
+void QbeForm::openRecordSets()
+{
+    const WaitCursor busy;
+    m_deferred->openOnce();
 }
 
 void QbeForm::FormShow()
@@ -150,6 +160,7 @@ void QbeForm::FormShow()
 
     Btn_Close->move(half(formWidth()) - half(Btn_Close->width()), formHeight() - 50);
     LoadDefaultValues();
+    openRecordSets();
 }
 
 void QbeForm::Btn_EntQryClick()

@@ -10,6 +10,7 @@
 
 class AppError;
 class DataSource;
+class DeferredOpen;
 class QPushButton;
 class RecordSet;
 
@@ -65,6 +66,8 @@ public:
     bool mayClose() override;
 
     RecordSet* recordSet() const { return m_rs; }
+    // Reads the window's rows the first time it is shown, or the first time another window needs them.
+    void openRecordSets();
     // Also the list source of the index entry window's author look-up.
     DataSource* dataSource() const { return m_ds; }
 
@@ -88,6 +91,7 @@ private:
 
     const QbeFormDesign m_design;
     RecordSet* m_rs = nullptr;
+    DeferredOpen* m_deferred = nullptr;
     DataSource* m_ds = nullptr;
     std::vector<CriteriaField> m_fields;
     QPushButton* Btn_EntQry = nullptr;

@@ -1,6 +1,7 @@
 #include "maintenance/frm_vek_idx.h"
 
 #include "db/RecordSet.h"
+#include "forms/DeferredOpen.h"
 #include "forms/Naming.h"
 #include "maintenance/frm_authors.h"
 #include "maintenance/frm_cross_issue_date.h"
@@ -28,7 +29,9 @@ namespace {
 
 const QString yearDateSql = QStringLiteral(
     "select   volume, issue, year, date from     cross_issue_date order by volume desc, issue desc ");
-const QString firstCountSql = QStringLiteral("Select count(*) as linhas from v_vek_idx");
+// The view has one row for each entry of the table (its joins are on unique keys); the table counts them
+// without running the joins.
+const QString firstCountSql = QStringLiteral("Select count(*) as linhas from vek_idx");
 const QString countField = QStringLiteral("linhas");
 
 // Design places of the controls that this window adds to the common ones: the look-ups in the two rows left
@@ -125,6 +128,8 @@ Tvek_idx::Tvek_idx(QWidget* parent)
     DS_authors = named(new DataSource(Sqlite3DS_authors, this), QStringLiteral("DS_authors"));
     DS_subjects = named(new DataSource(Sqlite3DS_subjects, this), QStringLiteral("DS_subjects"));
     DS_year_date = named(new DataSource(Sqlite3DS_year_date, this), QStringLiteral("DS_year_date"));
+    m_lists = new DeferredOpen(
+        {Sqlite3DS_vek_idx_count, Sqlite3DS_authors, Sqlite3DS_subjects, Sqlite3DS_year_date}, this);
 
     createControls();
     createPicker();
@@ -264,18 +269,25 @@ void Tvek_idx::FormCreate()
          {Sqlite3DS_vek_idx_count, Sqlite3DS_authors, Sqlite3DS_subjects, Sqlite3DS_year_date}) {
         rs->close();
         rs->setFileName(fileName);
-        rs->open();
     }
+    m_lists->check();
     DBE_records_found->setDataSource(DS_vek_idx_count);
     DBE_records_found->setDataField(countField);
 }
 
 void Tvek_idx::FormShow()
 {
+    const bool seenBefore = m_lists->done();
     QbeForm::FormShow();
+    // The author look-up lists the Authors window's rows, which are read for it when that window has not
+    // been shown yet.
+    if (authors)
+        authors->openRecordSets();
+    m_lists->openOnce();
     // The lists may have changed in the other windows, or in the file, since the window was last seen.
-    for (RecordSet* list : {Sqlite3DS_subjects, Sqlite3DS_year_date})
-        readAgain(list);
+    if (seenBefore)
+        for (RecordSet* list : {Sqlite3DS_subjects, Sqlite3DS_year_date})
+            readAgain(list);
 }
 
 int Tvek_idx::messageWidth() const

@@ -4,6 +4,7 @@
 class DBEdit;
 class DBGrid;
 class DBLookupComboBox;
+class DeferredOpen;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,6 +39,7 @@ private:
     RecordSet* Sqlite3DS_authors = nullptr;
     RecordSet* Sqlite3DS_subjects = nullptr;
     RecordSet* Sqlite3DS_year_date = nullptr;
+    DeferredOpen* m_lists = nullptr; // the count and the lists, read at the first showing
     DataSource* DS_vek_idx_count = nullptr;
     DataSource* DS_authors = nullptr;
     DataSource* DS_subjects = nullptr;

@@ -40,6 +40,15 @@ QString faultText(ConditionFault fault)
     }
 }
 
+// Whether the table vek_idx holds the view's column under the same name and with the same values.
+bool isTableColumn(const char* column)
+{
+    for (const char* viewOnly : {"year", "date", "author_name", "subject"})
+        if (qstrcmp(column, viewOnly) == 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOperator, bool orInForce)
@@ -54,6 +63,7 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         out.failedBox = box;
         out.error = fieldName(kCriteriaPairs[size_t(box)]) + u' ' + quoted(out.boxTexts[box]) + why;
     };
+    bool viewOnly = false; // a filled box names a column that only the view has
     WhereClause where;
     const QString start = orInForce ? QStringLiteral(" where 1 <> 1 ") : QStringLiteral(" where 1 = 1 ");
     where.add(start, start);
@@ -64,7 +74,10 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         const CriteriaFieldDesign& field = kCriteriaPairs[size_t(i)];
         const QString column = QLatin1String(field.column);
         QString& text = out.boxTexts[i];
+        const auto noteColumn = [&] { viewOnly = viewOnly || !isTableColumn(field.column); };
         if (field.kind == PieceKind::Contains) {
+            if (!text.isEmpty())
+                noteColumn();
             if (text.toUtf8().size() + 2 > kMaxLikePatternBytes) {
                 fail(i, QStringLiteral(" is too long: at most %1 bytes can be searched for.")
                             .arg(kMaxLikePatternBytes - 2));
@@ -77,6 +90,7 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         text = checked.boxText;
         if (text.isEmpty())
             continue;
+        noteColumn();
         if (isWholeNumber(text)) {
             appendNumberPiece(where, connective, column, text);
             continue;
@@ -102,5 +116,7 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
     out.countSqlForLog = count + where.forLog;
     out.resultSqlForLog = result + where.forLog;
     out.params = where.params;
+    if (!viewOnly)
+        out.tableCountSql = QStringLiteral("Select count(*) as linhas from vek_idx ") + where.sql;
     return out;
 }

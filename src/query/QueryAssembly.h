@@ -23,6 +23,11 @@ struct AssembledQuery {
     QVariantList params;
     // The same statements with the values written as SQL literals, for the query log.
     QString countSqlForLog, resultSqlForLog;
+    // The same count over the table vek_idx, when every filled box names a column that the table holds under
+    // the same name (line, issue, volume, page and the three texts); empty otherwise. The view has one row
+    // for every row of the table (its joins are on unique keys), so both count the same, but the view's
+    // count runs its joins: at a million articles about 150 times the table's.
+    QString tableCountSql;
 };
 
 // Builds the count and the result statement from the texts of the criteria boxes (in kCriteriaPairs

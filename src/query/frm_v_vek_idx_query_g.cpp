@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "db/RecordSet.h"
 #include "forms/Naming.h"
+#include "forms/DeferredOpen.h"
 #include "forms/GridExport.h"
 #include "query/QueryLog.h"
 #include "widgets/CtrlEnter.h"
@@ -37,6 +38,7 @@ const QString browseToGrid = QStringLiteral("B&rowse results");
 const QString browseToForm = QStringLiteral("to For&m");
 const QString databaseName = QStringLiteral("VeK_idx.db");
 const QString viewName = QStringLiteral("v_vek_idx");
+const QString tableCountSql = QStringLiteral("select count(*) as linhas from vek_idx");
 
 void setBaseColour(QWidget* w, const QColor& colour)
 {
@@ -60,11 +62,13 @@ Tv_vek_idx_query_g::Tv_vek_idx_query_g(QWidget* parent) : VekForm(parent)
     Sqlite3DS_v_vek_idx_count = new RecordSet(this);
     Sqlite3DS_v_vek_idx_count->setObjectName(QStringLiteral("Sqlite3DS_v_vek_idx_count"));
     Sqlite3DS_v_vek_idx_count->setTableName(viewName);
-    Sqlite3DS_v_vek_idx_count->setSql(QStringLiteral("select count(*) as linhas from v_vek_idx"));
+    // The whole view is counted on its table, which has a row for each of the view's.
+    Sqlite3DS_v_vek_idx_count->setSql(tableCountSql);
     DS_v_vek_idx = new DataSource(Sqlite3DS_v_vek_idx, this);
     DS_v_vek_idx->setObjectName(QStringLiteral("DS_v_vek_idx"));
     DS_v_vek_idx_count = new DataSource(Sqlite3DS_v_vek_idx_count, this);
     DS_v_vek_idx_count->setObjectName(QStringLiteral("DS_v_vek_idx_count"));
+    m_deferred = new DeferredOpen({Sqlite3DS_v_vek_idx, Sqlite3DS_v_vek_idx_count}, this);
 
     createControls();
     createPopupMenu();
@@ -228,8 +232,9 @@ void Tv_vek_idx_query_g::FormCreate()
         rs->close();
         rs->setFileName(fileName);
         rs->setTableName(viewName);
-        rs->open();
     }
+    // The rows are read when the window is first shown.
+    m_deferred->check();
 }
 
 void Tv_vek_idx_query_g::FormShow()
@@ -238,6 +243,8 @@ void Tv_vek_idx_query_g::FormShow()
     ShowOneRow();
     MI_Close->setText(Btn_Browse->text() == browseToGrid ? QStringLiteral("Browse results")
                                                          : QStringLiteral("to Form"));
+    const WaitCursor busy;
+    m_deferred->openOnce();
 }
 
 void Tv_vek_idx_query_g::Btn_EntQryClick()
@@ -276,12 +283,11 @@ void Tv_vek_idx_query_g::Btn_ExecQryClick()
     setBoxTexts(q.boxTexts);
     DBE_records_found->setDataSource(DS_v_vek_idx_count);
     DBE_records_found->setDataField(QStringLiteral("linhas"));
-    Sqlite3DS_v_vek_idx_count->setSql(q.countSql, q.params);
     Sqlite3DS_v_vek_idx->setSql(q.resultSql, q.params);
 
     showControls(false);
     openOnNewStatement(Sqlite3DS_v_vek_idx);
-    openOnNewStatement(Sqlite3DS_v_vek_idx_count);
+    openCount(q);
 
     if (DBE_records_found->text() == QLatin1String("0")) {
         E_messages->setGeometry(10, Btn_Close->y() + 2, 350, E_messages->height());
@@ -308,6 +314,21 @@ void Tv_vek_idx_query_g::openOnNewStatement(RecordSet* rs)
     const WaitCursor busy;
     rs->close();
     rs->open();
+}
+
+void Tv_vek_idx_query_g::openCount(const AssembledQuery& q)
+{
+    // The view is not read a second time for its count: the table counts it when the criteria name only
+    // columns of the table, and otherwise the rows just read are counted.
+    if (!q.tableCountSql.isEmpty()) {
+        Sqlite3DS_v_vek_idx_count->setSql(q.tableCountSql, q.params);
+        openOnNewStatement(Sqlite3DS_v_vek_idx_count);
+        return;
+    }
+    Sqlite3DS_v_vek_idx_count->setSql(q.countSql, q.params);
+    Sqlite3DS_v_vek_idx_count->openInMemory(
+        {{QStringLiteral("linhas"), FieldKind::Integer}},
+        {{QString::number(Sqlite3DS_v_vek_idx->isActive() ? Sqlite3DS_v_vek_idx->recordCount() : 0)}});
 }
 
 void Tv_vek_idx_query_g::showControls(bool criteriaMode)

@@ -9,6 +9,7 @@ class DBEdit;
 class DBGrid;
 class DBNavigator;
 class DataSource;
+class DeferredOpen;
 class MessageLine;
 class QAction;
 class QLabel;
@@ -55,6 +56,7 @@ private:
     void showControls(bool criteriaMode);
     void setBoxTexts(const QStringList& texts);
     void openOnNewStatement(RecordSet* rs);
+    void openCount(const AssembledQuery& q);
 
     QString QryOperator;
 
@@ -62,6 +64,7 @@ private:
     RecordSet* Sqlite3DS_v_vek_idx_count = nullptr;
     DataSource* DS_v_vek_idx = nullptr;
     DataSource* DS_v_vek_idx_count = nullptr;
+    DeferredOpen* m_deferred = nullptr;
 
     // The criteria fields in the assembly order of kCriteriaPairs.
     std::vector<CriteriaField> m_fields;

@@ -117,8 +117,13 @@ void expectLogRun(const QByteArray& lines, const QByteArray& countSql, const QBy
               (countSql + "\r\n" + resultSql + "\r\n").toStdString());
 }
 
-TEST_F(QueryWindow, CreationOpensTheWholeViewInDisplayMode)
+// Creation checks the statements without reading a row; the first showing reads the whole view and counts
+// its rows on the table.
+TEST_F(QueryWindow, TheFirstShowingOpensTheWholeViewInDisplayMode)
 {
+    EXPECT_FALSE(results()->isActive());
+    EXPECT_FALSE(counts()->isActive());
+    showFromMenu();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Query the VeK Index"));
     EXPECT_EQ(w->objectName(), QStringLiteral("v_vek_idx_query_g"));
     EXPECT_EQ(w->frame()->windowFlags() & Qt::WindowMaximizeButtonHint, Qt::WindowFlags());
@@ -129,7 +134,7 @@ TEST_F(QueryWindow, CreationOpensTheWholeViewInDisplayMode)
         const char* sql;
         int rows;
     } sets[] = {{results(), "select * from v_vek_idx order by line", 4},
-                {counts(), "select count(*) as linhas from v_vek_idx", 1}};
+                {counts(), "select count(*) as linhas from vek_idx", 1}};
     for (const auto& s : sets) {
         EXPECT_EQ(s.rs->fileName(), QDir::currentPath() + QStringLiteral("/VeK_idx.db"));
         EXPECT_EQ(s.rs->tableName(), QStringLiteral("v_vek_idx"));
@@ -144,7 +149,7 @@ TEST_F(QueryWindow, CreationOpensTheWholeViewInDisplayMode)
     EXPECT_TRUE(displayMode());
     for (const char* c : columns)
         EXPECT_TRUE(boxText(c).isEmpty()) << c;
-    EXPECT_FALSE(shown(QStringLiteral("E_messages")));
+    EXPECT_EQ(message(), yellowHint) << "the single-record layout's hint";
     EXPECT_FALSE(shown(QStringLiteral("DBG_manyrows")));
     EXPECT_EQ(w->qryOperator(), QStringLiteral(" AND "));
     EXPECT_EQ(child<QLineEdit>(QStringLiteral("E_operator2use"))->text(), QStringLiteral("AND"));

@@ -48,7 +48,7 @@ TEST(StartUp, ABadDatabaseIsReportedByNameAndStartUpGoesOn)
              "SQLITE_CANTOPEN - unable to open database file: \"VeK_idx.db\" in the folder \"%1\""),
          5},
         {"without the view", [](const TestDb& db) { db.exec(QStringLiteral("drop view v_vek_idx")); },
-         QStringLiteral("SQLITE_ERROR - no such table: v_vek_idx\nFile: %1%2VeK_idx.db"), 2},
+         QStringLiteral("SQLITE_ERROR - no such table: v_vek_idx\nFile: %1%2VeK_idx.db"), 1},
     };
     for (const BadDatabase& c : cases) {
         TestDb db(sampleRows());
@@ -59,7 +59,7 @@ TEST(StartUp, ABadDatabaseIsReportedByNameAndStartUpGoesOn)
         createApplicationWindows();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(VeK_menu)) << c.name;
         // The windows that read the index are authors, subjects, cross issue/date, index entries and the
-        // query window.
+        // query window; of them only the query window reads the view.
         ASSERT_EQ(dialogs.shown.size(), c.boxes) << c.name;
         const QString expected = QString(c.expected)
                                      .replace(QStringLiteral("%1"), QDir::toNativeSeparators(db.dir()))
@@ -78,7 +78,9 @@ TEST(StartUp, ABadDatabaseIsReportedByNameAndStartUpGoesOn)
     }
 }
 
-TEST(StartUp, EveryRecordSetIsOpenWhenTheMainWindowShows)
+// Start-up reads no rows: each window reads its record sets when it is first shown, and a window that is
+// shown again keeps them as they were.
+TEST(StartUp, RecordSetsAreReadWhenTheirWindowIsFirstShown)
 {
     TestDb db(sampleRows());
     db.chdir();
@@ -86,15 +88,47 @@ TEST(StartUp, EveryRecordSetIsOpenWhenTheMainWindowShows)
     createApplicationWindows();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(VeK_menu));
     EXPECT_TRUE(dialogs.shown.empty());
-    // The import window alone opens its record sets each time it is shown.
-    for (RecordSet* rs : VeK_menu->findChildren<RecordSet*>()) {
-        bool inImport = false;
-        for (QObject* o = rs->parent(); o; o = o->parent())
-            inImport = inImport || o == vek_import_xls;
-        EXPECT_EQ(rs->isActive(), !inImport) << rs->objectName().toStdString();
-    }
-    EXPECT_EQ(v_vek_idx_query_g->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_v_vek_idx"))->recordCount(),
-              4);
+    for (RecordSet* rs : VeK_menu->findChildren<RecordSet*>())
+        EXPECT_FALSE(rs->isActive()) << rs->objectName().toStdString();
+
+    auto* results = v_vek_idx_query_g->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_v_vek_idx"));
+    v_vek_idx_query_g->showForm();
+    ASSERT_TRUE(results->isActive());
+    EXPECT_EQ(results->recordCount(), 4);
+    results->last();
+    db.exec(QStringLiteral("delete from vek_idx where pk_vek_idx = 1"));
+    v_vek_idx_query_g->hideForm();
+    v_vek_idx_query_g->showForm();
+    EXPECT_EQ(results->recordCount(), 4) << "not read again";
+    EXPECT_EQ(results->recNo(), 3);
+    for (RecordSet* rs : VeK_menu->findChildren<RecordSet*>())
+        EXPECT_EQ(rs->isActive(), rs->parent() == v_vek_idx_query_g) << rs->objectName().toStdString();
+    EXPECT_TRUE(dialogs.shown.empty());
+    destroyApplicationWindows();
+}
+
+// A window whose rows could not be read at its first showing tries again at the next one.
+TEST(StartUp, AFailedFirstReadingIsTriedAgainAtTheNextShowing)
+{
+    TestDb db(sampleRows());
+    db.chdir();
+    ScriptedDialogs dialogs;
+    createApplicationWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(VeK_menu));
+    const QString moved = db.path() + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(db.path(), moved));
+    v_vek_idx_query_g->showForm();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("The database file \"VeK_idx.db\" does not exist")))
+        << dialogs.shown[0].text.toStdString();
+    auto* results = v_vek_idx_query_g->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_v_vek_idx"));
+    EXPECT_FALSE(results->isActive());
+    ASSERT_TRUE(QFile::rename(moved, db.path()));
+    v_vek_idx_query_g->hideForm();
+    v_vek_idx_query_g->showForm();
+    EXPECT_TRUE(results->isActive());
+    EXPECT_EQ(results->recordCount(), 4);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
     destroyApplicationWindows();
 }
 

@@ -239,7 +239,8 @@ public:
     QbeForm* w = nullptr;
 };
 
-TEST(MaintenanceWindows, CreationOpensTheWholeTableInDisplayMode)
+// Creation checks the table without reading it; the first showing reads the whole table.
+TEST(MaintenanceWindows, TheFirstShowingOpensTheWholeTableInDisplayMode)
 {
     for (const Variant& v : variants()) {
         SCOPED_TRACE(v.name);
@@ -258,6 +259,8 @@ TEST(MaintenanceWindows, CreationOpensTheWholeTableInDisplayMode)
         EXPECT_EQ(rs->fileName(), QDir::currentPath() + QStringLiteral("/VeK_idx.db"));
         EXPECT_EQ(rs->tableName(), QLatin1String(v.table));
         EXPECT_TRUE(rs->sql().isEmpty());
+        EXPECT_FALSE(rs->isActive()) << "nothing is read before the window is shown";
+        win.showFromMenu();
         EXPECT_TRUE(rs->isActive());
         EXPECT_EQ(win.rows(), v.naturalOrder);
         auto* ds = win.child<DataSource>(QStringLiteral("DS_") + QLatin1String(v.table));
@@ -289,10 +292,12 @@ TEST(MaintenanceWindows, CreationOpensTheWholeTableInDisplayMode)
             EXPECT_EQ(button->toolTip(), QLatin1String(b.hint));
         }
     }
-    EXPECT_EQ(Window(variant("cross_issue_date")).child<QLineEdit>(QStringLiteral("DBE_date"))->maxLength(),
-              255);
+    Window dates(variant("cross_issue_date"));
+    dates.showFromMenu();
+    EXPECT_EQ(dates.child<QLineEdit>(QStringLiteral("DBE_date"))->maxLength(), 255);
     // The first field shows the first row; the notes memo is bound to the column "Notes".
     Window win(variant("authors"));
+    win.showFromMenu();
     EXPECT_EQ(Window::text(win.control("pk_authors")), QStringLiteral("1"));
     EXPECT_EQ(Window::text(win.control("author_name")), QStringLiteral("J. Smith"));
     win.rs()->next();

@@ -152,9 +152,14 @@ const struct Pair {
     {"DBM_user_notes", "M_user_notes", true},
 };
 
-TEST(VekIdxWindow, CreationOpensEveryRecordSet)
+// Creation checks every record set without reading it; the first showing reads them.
+TEST(VekIdxWindow, TheFirstShowingOpensEveryRecordSet)
 {
     Windows win;
+    for (const char* name : {"Sqlite3DS_vek_idx", "Sqlite3DS_vek_idx_count", "Sqlite3DS_authors",
+                             "Sqlite3DS_subjects", "Sqlite3DS_year_date"})
+        EXPECT_FALSE(win.child<RecordSet>(name)->isActive()) << name;
+    EXPECT_FALSE(authors->recordSet()->isActive()) << "the look-up's list is read with this window";
     EXPECT_EQ(vek_idx->objectName(), QStringLiteral("vek_idx"));
     EXPECT_EQ(vek_idx->windowTitle(), QStringLiteral("VeK index  (maintenance)"));
     const Qt::WindowFlags flags = vek_idx->frame()->windowFlags();
@@ -170,12 +175,15 @@ TEST(VekIdxWindow, CreationOpensEveryRecordSet)
         int rows;
     } sets[] = {
         {"Sqlite3DS_vek_idx", "vek_idx", "", 5},
-        {"Sqlite3DS_vek_idx_count", "vek_idx", "Select count(*) as linhas from v_vek_idx", 1},
+        {"Sqlite3DS_vek_idx_count", "vek_idx", "Select count(*) as linhas from vek_idx", 1},
         {"Sqlite3DS_authors", "authors", "", 3},
         {"Sqlite3DS_subjects", "subjects", "", 3},
         {"Sqlite3DS_year_date", "",
          "select   volume, issue, year, date from     cross_issue_date order by volume desc, issue desc ", 4},
     };
+    win.showFromMenu();
+    EXPECT_TRUE(authors->recordSet()->isActive());
+    EXPECT_FALSE(authors->isFormVisible());
     for (const auto& s : sets) {
         SCOPED_TRACE(s.name);
         auto* rs = win.child<RecordSet>(s.name);
@@ -414,15 +422,15 @@ TEST(VekIdxWindow, QueriesFindAndCountTheEntries)
     EXPECT_TRUE(win.dialogs.shown.empty());
 }
 
-// Until the first query the count is that of the view; a query counts the table. With a view that leaves
-// out the entries without an author, the two differ.
-TEST(VekIdxWindow, FirstCountIsOfTheViewLaterCountsOfTheTable)
+// Every count is of the table, the first one too: the window never reads the view. With a view that
+// leaves out the entries without an author, the view would count 4.
+TEST(VekIdxWindow, EveryCountIsOfTheTable)
 {
     Windows win({QStringLiteral("drop view v_vek_idx"),
                  QStringLiteral("create view v_vek_idx as select v.* from vek_idx v"
                                 " join authors a on a.pk_authors = v.cod_author")});
     win.showFromMenu();
-    EXPECT_EQ(win.edit("DBE_records_found")->text(), QStringLiteral("4"));
+    EXPECT_EQ(win.edit("DBE_records_found")->text(), QStringLiteral("5"));
     win.click("Btn_EntQry");
     win.click("BtnExecQry");
     EXPECT_EQ(win.edit("DBE_records_found")->text(), QStringLiteral("5"));
@@ -674,6 +682,8 @@ TEST(VekIdxWindow, TheSubjectListAndThePickerFollowTheOtherWindows)
 {
     Windows win;
     win.showFromMenu();
+    subjects->showForm();
+    cross_issue_date->showForm();
     pressIn(subjects, "subjects", DBNavigator::nbInsert);
     Windows::type(memoIn(subjects, "DBM_subject"), QStringLiteral("Boilers"));
     pressIn(subjects, "subjects", DBNavigator::nbPost);

@@ -312,3 +312,53 @@ TEST(QueryAssembly, AllBoxesAtTheirLimitsRunInSqlite)
 }
 
 } // namespace
+
+namespace {
+
+// The number a count statement gives on the file, with the query's parameters.
+QString countOn(const TestDb& db, const QString& sql, const QVariantList& params)
+{
+    SqliteDb conn;
+    conn.open(db.path());
+    SqliteStmt st(conn, sql);
+    st.bind(params);
+    EXPECT_TRUE(st.step());
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), 0)));
+}
+
+} // namespace
+
+// The count runs over the table when every filled box names a column the table holds, and gives the view's
+// number; a box on a column of the joined tables leaves it to the view.
+TEST(QueryAssembly, TheTableCountsWhereTheCriteriaAllowAndAgreesWithTheView)
+{
+    const TestDb db(sampleRows());
+    const struct {
+        QStringList boxes;
+        bool orInForce;
+        bool overTable;
+    } cases[] = {
+        {QStringList(kCriteriaCount), false, true},
+        {QStringList(kCriteriaCount), true, true},
+        {boxes({{"line", QStringLiteral("12")}}), false, true},
+        {boxes({{"issue", QStringLiteral("between 1 and 2")}, {"page", QStringLiteral("> 4")}}), false, true},
+        {boxes({{"volume", QStringLiteral("2")}, {"article_title", QStringLiteral("clock")}}), true, true},
+        {boxes({{"notes", QStringLiteral("also")}, {"user_notes", QStringLiteral("copy")}}), true, true},
+        {boxes({{"year", QStringLiteral("1950")}}), false, false},
+        {boxes({{"date", QStringLiteral("01")}}), false, false},
+        {boxes({{"line", QStringLiteral("12")}, {"author_name", QStringLiteral("Smith")}}), false, false},
+        {boxes({{"subject", QStringLiteral("Clocks")}}), true, false},
+    };
+    for (const auto& c : cases) {
+        const AssembledQuery q =
+            assembleQuery(c.boxes, c.orInForce ? QStringLiteral(" or ") : QStringLiteral(" AND "), c.orInForce);
+        SCOPED_TRACE(q.countSql.toStdString());
+        ASSERT_TRUE(q.error.isEmpty());
+        EXPECT_EQ(!q.tableCountSql.isEmpty(), c.overTable);
+        if (c.overTable) {
+            EXPECT_EQ(q.tableCountSql, QString(q.countSql).replace(QStringLiteral("from v_vek_idx"),
+                                                                    QStringLiteral("from vek_idx")));
+            EXPECT_EQ(countOn(db, q.tableCountSql, q.params), countOn(db, q.countSql, q.params));
+        }
+    }
+}
