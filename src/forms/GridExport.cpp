@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QProgressDialog>
 
 #include <algorithm>
@@ -42,6 +44,47 @@ private:
     QProgressDialog m_dialog;
 };
 
+// Runs copy on the copy key, before the view copies its current cell.
+class CopyKey final : public QObject {
+public:
+    CopyKey(QObject* parent, std::function<void()> copy) : QObject(parent), m_copy(std::move(copy)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        const bool override = e->type() == QEvent::ShortcutOverride;
+        if ((override || e->type() == QEvent::KeyPress) &&
+            static_cast<QKeyEvent*>(e)->matches(QKeySequence::Copy)) {
+            if (override) {
+                e->accept(); // the key is the view's, not a shortcut's
+                return true;
+            }
+            guarded(m_copy);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_copy;
+};
+
+// The name to write: one typed without extension gets ".csv". Empty when the user keeps a file that the
+// added extension names.
+QString exportPath(QWidget* parent, QString path)
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    path += QStringLiteral(".csv");
+    if (QFileInfo::exists(path) &&
+        dialogs().confirm(parent, applicationTitle(),
+                          QStringLiteral("The file \"%1\" exists already. Replace it?")
+                              .arg(QDir::toNativeSeparators(path)),
+                          Dialogs::Harm::Ok) == Dialogs::Answer::Cancel)
+        return {};
+    return path;
+}
+
 const RecordSet* shownRows(QWidget* parent, const DBGrid& grid)
 {
     const RecordSet* rs = grid.dataSource() ? grid.dataSource()->recordSet() : nullptr;
@@ -53,26 +96,29 @@ const RecordSet* shownRows(QWidget* parent, const DBGrid& grid)
     return rs;
 }
 
-ExportColumns gridColumns(const DBGrid& grid, const RecordSet& rs)
+RecordSetRows gridRows(const DBGrid& grid, const RecordSet& rs, const QStringList& leadingFields)
 {
     ExportColumns columns;
+    for (const QString& field : leadingFields) {
+        columns.fields.push_back(rs.fieldIndexOrThrow(field));
+        columns.titles << field;
+    }
     for (const DBGrid::Column& c : grid.columns()) {
         columns.fields.push_back(rs.fieldIndexOrThrow(c.field));
         columns.titles << (c.title.isEmpty() ? c.field : c.title);
     }
-    return columns;
+    return RecordSetRows(rs, std::move(columns));
 }
 
 } // namespace
 
-void exportGridRows(QWidget* parent, const DBGrid& grid)
+void exportRows(QWidget* parent, const CsvRows& rows)
 {
-    const RecordSet* rs = shownRows(parent, grid);
-    if (!rs)
+    QString path = dialogs().saveFileName(parent, QStringLiteral("Export the results"), QDir::currentPath(),
+                                          QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
         return;
-    const QString path =
-        dialogs().saveFileName(parent, QStringLiteral("Export the results"), QDir::currentPath(),
-                               QStringLiteral("CSV files (*.csv);;All files (*)"));
+    path = exportPath(parent, path);
     if (path.isEmpty())
         return;
     bool written = false;
@@ -82,30 +128,56 @@ void exportGridRows(QWidget* parent, const DBGrid& grid)
         // over the message and hold the keyboard until cancelled.
         ProgressDialog progress(parent);
         try {
-            written = exportCsv(path, *rs, gridColumns(grid, *rs), &progress);
+            written = exportCsv(path, rows, &progress);
         } catch (const AppError& e) {
             failure = e.text();
         }
     }
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
         dialogs().error(parent, applicationTitle(), failure);
-    else if (written)
+    } else if (written) {
+        const qsizetype n = rows.rowCount();
+        const QString what = n == 1 ? QStringLiteral("1 row was written") : QStringLiteral("%1 rows were written").arg(n);
         dialogs().information(parent, applicationTitle(),
-                              QStringLiteral("%1 rows were written to \"%2\".")
-                                  .arg(rs->recordCount())
-                                  .arg(QDir::toNativeSeparators(path)));
+                              QStringLiteral("%1 to \"%2\".").arg(what, QDir::toNativeSeparators(path)));
+    }
 }
 
-void copyGridRows(QWidget* parent, const DBGrid& grid)
+void copyRows(const CsvRows& rows, const std::vector<qsizetype>& chosen)
+{
+    QApplication::clipboard()->setText(tabSeparatedRows(rows, chosen));
+}
+
+std::vector<qsizetype> chosenRows(const QAbstractItemView& view)
+{
+    std::vector<qsizetype> rows;
+    if (view.selectionModel())
+        for (const QModelIndex& index : view.selectionModel()->selectedRows())
+            rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty() && view.currentIndex().isValid())
+        rows.push_back(view.currentIndex().row());
+    return rows;
+}
+
+void copyOnCopyKey(QAbstractItemView* view, std::function<void()> copy)
+{
+    view->installEventFilter(new CopyKey(view, std::move(copy)));
+}
+
+void exportGridRows(QWidget* parent, const DBGrid& grid, const QStringList& leadingFields)
+{
+    if (const RecordSet* rs = shownRows(parent, grid))
+        exportRows(parent, gridRows(grid, *rs, leadingFields));
+}
+
+void copyGridRows(QWidget* parent, const DBGrid& grid, const QStringList& leadingFields)
 {
     const RecordSet* rs = shownRows(parent, grid);
     if (!rs)
         return;
-    std::vector<int> rows;
-    for (const QModelIndex& index : grid.selectionModel()->selectedRows())
-        rows.push_back(index.row());
-    std::sort(rows.begin(), rows.end());
+    std::vector<qsizetype> rows = chosenRows(grid);
     if (rows.empty() && rs->recNo() >= 0)
         rows.push_back(rs->recNo());
-    QApplication::clipboard()->setText(tabSeparatedRows(*rs, rows, gridColumns(grid, *rs)));
+    copyRows(gridRows(grid, *rs, leadingFields), rows);
 }

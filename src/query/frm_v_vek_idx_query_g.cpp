@@ -188,9 +188,13 @@ void Tv_vek_idx_query_g::createPopupMenu()
     MI_Export_results->setObjectName(QStringLiteral("MI_Export_results"));
     MI_Copy_rows = PM_Query_G->addAction(QStringLiteral("&Copy rows"));
     MI_Copy_rows->setObjectName(QStringLiteral("MI_Copy_rows"));
+    // The volume and line come first, so that every row can be traced back to its entry.
+    const QStringList leading = {QStringLiteral("volume"), QStringLiteral("line")};
     connect(MI_Export_results, &QAction::triggered, this,
-            guard([this] { exportGridRows(this, *DBG_manyrows); }));
-    connect(MI_Copy_rows, &QAction::triggered, this, guard([this] { copyGridRows(this, *DBG_manyrows); }));
+            guard([this, leading] { exportGridRows(this, *DBG_manyrows, leading); }));
+    connect(MI_Copy_rows, &QAction::triggered, this,
+            guard([this, leading] { copyGridRows(this, *DBG_manyrows, leading); }));
+    copyOnCopyKey(DBG_manyrows, [this, leading] { copyGridRows(this, *DBG_manyrows, leading); });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PM_Query_G->popup(mapToGlobal(pos)); });

@@ -8,6 +8,7 @@
 #include "db/RecordSet.h"
 #include "forms/FontSettings.h"
 #include "query/frm_v_vek_idx_query_g.h"
+#include "support/FaultFileCalls.h"
 #include "support/Files.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -19,6 +20,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QTest>
@@ -42,6 +44,14 @@ const QByteArray expectedCsv =
     "3,1985,February,5,\"Dupr\xC3\xA9, \xC3\x89.\",Cranes,\"The \"\"Big\"\" crane\","
     "\"two\r\nlines\",\r\n"
     "3,1985,February,9,\"Dupr\xC3\xA9, \xC3\x89.\",Cranes,Plain,,x\r\n";
+
+// The query window's file: the volume and line first, then the grid's columns.
+const QByteArray expectedWindowCsv =
+    "\xEF\xBB\xBF"
+    "volume,line,issue,year,month,page,author_name,subject,article_title,notes,user notes\r\n"
+    "12,100,3,1985,February,5,\"Dupr\xC3\xA9, \xC3\x89.\",Cranes,\"The \"\"Big\"\" crane\","
+    "\"two\r\nlines\",\r\n"
+    "12,101,3,1985,February,9,\"Dupr\xC3\xA9, \xC3\x89.\",Cranes,Plain,,x\r\n";
 
 ExportColumns gridColumns(const RecordSet& rs)
 {
@@ -161,7 +171,7 @@ TEST_F(QueryWindowExport, ExportWritesTheResultsToTheChosenFile)
     const QString path = db.dir() + QStringLiteral("/chosen.csv");
     dialogs.saveFiles = {path};
     click(v_vek_idx_query_g, QStringLiteral("MI_Export_results"));
-    EXPECT_EQ(readBytes(path), expectedCsv);
+    EXPECT_EQ(readBytes(path), expectedWindowCsv);
     EXPECT_EQ(dialogs.lastText(),
               QStringLiteral("2 rows were written to \"%1\".").arg(QDir::toNativeSeparators(path)));
 
@@ -194,7 +204,8 @@ TEST_F(QueryWindowExport, CopyPutsTheSelectedRowsOnTheClipboard)
     click(v_vek_idx_query_g, QStringLiteral("MI_Copy_rows"));
     const QStringList lines = QApplication::clipboard()->text().split(u'\n');
     ASSERT_EQ(lines.size(), 5) << "titles, a row with a quoted line break, a row, the end of the last line";
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("issue\tyear\tmonth")));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("volume\tline\tissue\tyear\tmonth")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("12\t100\t3\t")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\t\"two\r")));
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral("\tPlain\t\tx")));
 
@@ -203,6 +214,100 @@ TEST_F(QueryWindowExport, CopyPutsTheSelectedRowsOnTheClipboard)
     click(v_vek_idx_query_g, QStringLiteral("MI_Copy_rows"));
     EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("\tPlain\t\tx\n")));
     EXPECT_EQ(QApplication::clipboard()->text().count(u'\n'), 2) << "the current row alone";
+}
+
+
+// Values that a spreadsheet would run as a formula or a command get a leading apostrophe, inside the
+// quotes where the value is quoted; other values are written as they are.
+TEST(CsvRecord, AValueThatASpreadsheetWouldRunGetsAnApostrophe)
+{
+    const struct {
+        QByteArray value;
+        QByteArray comma; // as written to the file
+        QByteArray tab;   // as copied
+    } cases[] = {
+        {"=HYPERLINK(\"http://example.com/x\",\"click\")", "\"'=HYPERLINK(\"\"http://example.com/x\"\",\"\"click\"\")\"",
+         "\"'=HYPERLINK(\"\"http://example.com/x\"\",\"\"click\"\")\""},
+        {"+1", "'+1", "'+1"},
+        {"-2", "'-2", "'-2"},
+        {"@SUM(A1)", "'@SUM(A1)", "'@SUM(A1)"},
+        {"\tindented", "'\tindented", "\"'\tindented\""},
+        {"\rreturn", "\"'\rreturn\"", "\"'\rreturn\""},
+        {"a=b", "a=b", "a=b"},
+        {" =x", " =x", " =x"},
+        {"", "", ""},
+        {"\xEF\xBB\xBF" "bom", "\xEF\xBB\xBF" "bom", "\xEF\xBB\xBF" "bom"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        QByteArray comma, tab;
+        appendRecord(comma, {QByteArrayView(c.value)}, ',', "");
+        appendRecord(tab, {QByteArrayView(c.value)}, '\t', "");
+        EXPECT_EQ(comma, c.comma);
+        EXPECT_EQ(tab, c.tab);
+    }
+}
+
+// A full disk is named by the system's reason, and no part of the file is left.
+TEST_F(Export, AFailedWriteGivesTheSystemsReasonAndLeavesNoFile)
+{
+    writeBytes(target(), "former");
+    FaultFileCalls calls;
+    calls.failWritesAfter(10);
+    try {
+        exportCsv(target(), rs, gridColumns(rs), nullptr);
+        FAIL() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("The file \"%1\" cannot be written: No space left on device")
+                                .arg(QDir::toNativeSeparators(target())));
+    }
+    EXPECT_EQ(readBytes(target()), QByteArray("former"));
+    EXPECT_EQ(QDir(db.dir()).entryList(QDir::Files).size(), 2) << "no temporary file left beside it";
+}
+
+// A name typed without extension gets ".csv", after asking when such a file exists; one message tells the
+// number of rows, in the singular for one.
+TEST_F(QueryWindowExport, ANameWithoutExtensionGetsCsvAndOneRowIsOneRow)
+{
+    const QString bare = db.dir() + QStringLiteral("/chosen");
+    dialogs.saveFiles = {bare};
+    click(v_vek_idx_query_g, QStringLiteral("MI_Export_results"));
+    EXPECT_EQ(readBytes(bare + QStringLiteral(".csv")), expectedWindowCsv);
+    EXPECT_FALSE(QFileInfo::exists(bare));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("2 rows were written to \"%1\".")
+                                      .arg(QDir::toNativeSeparators(bare + QStringLiteral(".csv"))));
+
+    // The file named with the added extension exists now: the user is asked before it is replaced.
+    dialogs.answers = {Dialogs::Answer::Cancel};
+    dialogs.saveFiles = {bare};
+    writeBytes(bare + QStringLiteral(".csv"), "kept");
+    click(v_vek_idx_query_g, QStringLiteral("MI_Export_results"));
+    EXPECT_EQ(readBytes(bare + QStringLiteral(".csv")), QByteArray("kept"));
+
+    const QString other = db.dir() + QStringLiteral("/one.txt");
+    click(v_vek_idx_query_g, QStringLiteral("Btn_EntQry"));
+    child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("E_line"))->setText(QStringLiteral("101"));
+    click(v_vek_idx_query_g, QStringLiteral("Btn_ExecQry"));
+    dialogs.saveFiles = {other};
+    click(v_vek_idx_query_g, QStringLiteral("MI_Export_results"));
+    EXPECT_EQ(dialogs.lastText(),
+              QStringLiteral("1 row was written to \"%1\".").arg(QDir::toNativeSeparators(other)));
+    EXPECT_TRUE(readBytes(other).endsWith("12,101,3,1985,February,9,\"Dupr\xC3\xA9, \xC3\x89.\",Cranes,Plain,,x\r\n"));
+}
+
+// Ctrl+C in the grid copies the chosen rows as "Copy rows" does, not the current cell.
+TEST_F(QueryWindowExport, CtrlCInTheGridCopiesTheChosenRows)
+{
+    click(v_vek_idx_query_g, QStringLiteral("MI_Close")); // the grid layout
+    auto* grid = child<DBGrid>(v_vek_idx_query_g, QStringLiteral("DBG_manyrows"));
+    grid->setFocus();
+    grid->selectAll();
+    click(v_vek_idx_query_g, QStringLiteral("MI_Copy_rows"));
+    const QString byMenu = QApplication::clipboard()->text();
+    QApplication::clipboard()->clear();
+    QTest::keySequence(grid, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), byMenu);
+    EXPECT_EQ(byMenu.count(u'\n'), 4);
 }
 
 } // namespace
