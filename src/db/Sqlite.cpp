@@ -137,6 +137,33 @@ void SqliteDb::exec(const QString& sql)
         throw error(rc);
 }
 
+int SqliteDb::execRaw(const char* sql) noexcept
+{
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+}
+
+int SqliteDb::changes() const noexcept
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+bool SqliteDb::inAutocommit() const noexcept
+{
+    return !m_db || sqlite3_get_autocommit(m_db) != 0;
+}
+
+void SqliteDb::setBusyTimeout(int ms) noexcept
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
+void SqliteDb::interrupt() noexcept
+{
+    if (m_db)
+        sqlite3_interrupt(m_db);
+}
+
 SqliteStmt::SqliteStmt(SqliteDb& db, const QString& sql) : m_db(&db)
 {
     const QByteArray text = sql.toUtf8();
@@ -160,26 +187,86 @@ SqliteStmt::SqliteStmt(SqliteStmt&& other) noexcept : m_db(other.m_db), m_stmt(o
     other.m_stmt = nullptr;
 }
 
-void SqliteStmt::bind(const QVariantList& params)
+void SqliteStmt::check(int rc) const
+{
+    if (rc != SQLITE_OK)
+        throw m_db->error(rc);
+}
+
+void SqliteStmt::bind(const QVariantList& params, EmptyText empty)
 {
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& v = params[i];
-        int rc;
-        const int index = i + 1;
-        if (!v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty())) {
-            rc = sqlite3_bind_null(m_stmt, index);
-        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int ||
-                   v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong) {
-            rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
-        } else if (v.typeId() == QMetaType::Double) {
-            rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
-        } else {
-            const QByteArray text = v.toString().toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        }
-        if (rc != SQLITE_OK)
-            throw m_db->error(rc);
+        if (empty == EmptyText::AsNull && v.typeId() == QMetaType::QString && v.toString().isEmpty())
+            bindNull(i + 1);
+        else
+            bindValue(i + 1, v);
     }
+}
+
+void SqliteStmt::bindValue(int index, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        bindNull(index);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        bindInt64(index, v.toLongLong());
+        break;
+    case QMetaType::Double:
+        bindDouble(index, v.toDouble());
+        break;
+    default:
+        bindText(index, v.toString());
+    }
+}
+
+void SqliteStmt::bindNull(int index)
+{
+    check(sqlite3_bind_null(m_stmt, index));
+}
+
+void SqliteStmt::bindInt64(int index, qint64 value)
+{
+    check(sqlite3_bind_int64(m_stmt, index, sqlite3_int64(value)));
+}
+
+void SqliteStmt::bindDouble(int index, double value)
+{
+    check(sqlite3_bind_double(m_stmt, index, value));
+}
+
+void SqliteStmt::bindText(int index, const QString& value)
+{
+    const QByteArray text = value.toUtf8();
+    bindText(index, std::string_view(text.constData(), size_t(text.size())));
+}
+
+void SqliteStmt::bindText(int index, std::string_view utf8)
+{
+    // A null data pointer would bind NULL: the empty text gets a pointer of its own.
+    check(sqlite3_bind_text64(m_stmt, index, utf8.data() ? utf8.data() : "", sqlite3_uint64(utf8.size()),
+                              SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void SqliteStmt::bindStaticText(int index, std::string_view utf8)
+{
+    check(sqlite3_bind_text64(m_stmt, index, utf8.data() ? utf8.data() : "", sqlite3_uint64(utf8.size()),
+                              SQLITE_STATIC, SQLITE_UTF8));
+}
+
+void SqliteStmt::reset() noexcept
+{
+    sqlite3_reset(m_stmt);
+}
+
+void SqliteStmt::clearBindings() noexcept
+{
+    sqlite3_clear_bindings(m_stmt);
 }
 
 bool SqliteStmt::step()
@@ -197,19 +284,115 @@ int SqliteStmt::stepRaw() noexcept
     return sqlite3_step(m_stmt);
 }
 
-SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db)
+int SqliteStmt::columnCount() const noexcept
 {
-    m_db.exec(QStringLiteral("begin"));
+    return sqlite3_column_count(m_stmt);
+}
+
+QString SqliteStmt::columnName(int col) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, col));
+}
+
+QString SqliteStmt::columnDeclType(int col) const
+{
+    return QString::fromUtf8(sqlite3_column_decltype(m_stmt, col));
+}
+
+int SqliteStmt::columnType(int col) const noexcept
+{
+    return sqlite3_column_type(m_stmt, col);
+}
+
+qint64 SqliteStmt::columnInt64(int col) const noexcept
+{
+    return qint64(sqlite3_column_int64(m_stmt, col));
+}
+
+double SqliteStmt::columnDouble(int col) const noexcept
+{
+    return sqlite3_column_double(m_stmt, col);
+}
+
+QString SqliteStmt::columnText(int col) const
+{
+    const std::string_view text = columnTextView(col);
+    if (!text.data())
+        return {};
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string_view SqliteStmt::columnTextView(int col) const noexcept
+{
+    // The text first, then its length: asking for the length first could convert the value twice.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+    if (!text)
+        return {};
+    return {text, size_t(sqlite3_column_bytes(m_stmt, col))};
+}
+
+QVariant SqliteStmt::columnValue(int col) const
+{
+    switch (columnType(col)) {
+    case SQLITE_INTEGER:
+        return QVariant(columnInt64(col));
+    case SQLITE_FLOAT:
+        return QVariant(columnDouble(col));
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
+        return QVariant(QByteArray(bytes, sqlite3_column_bytes(m_stmt, col)));
+    }
+    case SQLITE_NULL:
+        return {};
+    default:
+        return QVariant(columnText(col));
+    }
+}
+
+namespace {
+
+const char* beginStatement(SqliteTransaction::Behaviour behaviour)
+{
+    switch (behaviour) {
+    case SqliteTransaction::Behaviour::Immediate:
+        return "begin immediate";
+    case SqliteTransaction::Behaviour::Exclusive:
+        return "begin exclusive";
+    case SqliteTransaction::Behaviour::Deferred:
+        break;
+    }
+    return "begin";
+}
+
+} // namespace
+
+SqliteTransaction::SqliteTransaction(SqliteDb& db, Behaviour behaviour) : m_db(db)
+{
+    m_db.exec(QString::fromLatin1(beginStatement(behaviour)));
 }
 
 SqliteTransaction::~SqliteTransaction()
 {
-    if (!m_done)
-        sqlite3_exec(m_db.handle(), "rollback", nullptr, nullptr, nullptr);
+    rollback();
 }
 
 void SqliteTransaction::commit()
 {
     m_db.exec(QStringLiteral("commit"));
     m_done = true;
+}
+
+void SqliteTransaction::rollback() noexcept
+{
+    if (m_done)
+        return;
+    m_done = true;
+    // After some failures (a full disk, an interrupt) SQLite has rolled back already.
+    if (!m_db.inAutocommit())
+        m_db.execRaw("rollback");
+}
+
+bool SqliteTransaction::isActive() const noexcept
+{
+    return !m_done && !m_db.inAutocommit();
 }

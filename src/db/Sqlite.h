@@ -6,6 +6,8 @@
 #include <QVariantList>
 #include <sqlite3.h>
 
+#include <string_view>
+
 // A thin RAII layer over SQLite's C API. Every failure raises DbError with the text
 // "<result-code name> - <SQLite's message>". Destructors never throw.
 
@@ -38,6 +40,16 @@ public:
 
     // Runs statements that return no rows; raises on failure.
     void exec(const QString& sql);
+    // Runs statements without raising: SQLite's result code (for clean-up paths and destructors).
+    int execRaw(const char* sql) noexcept;
+    // The rows that the last insert, update or delete on this connection changed.
+    int changes() const noexcept;
+    // Whether no transaction is open (SQLite ends one by itself after some failures).
+    bool inAutocommit() const noexcept;
+    // How long this connection waits for another program's lock, in milliseconds (0: not at all).
+    void setBusyTimeout(int ms) noexcept;
+    // Makes the statement running on this connection stop at its next step (safe from another thread).
+    void interrupt() noexcept;
     // The error text of the last failure on this connection for result code rc.
     QString errorText(int rc) const;
     // The error to raise for that failure: it names the file only when the failure concerns the file.
@@ -50,6 +62,10 @@ private:
 
 class SqliteStmt {
 public:
+    // How bind(params) takes an empty text: as NULL (what an empty box of a window means), or as the
+    // empty text itself.
+    enum class EmptyText { AsNull, AsText };
+
     // Compiles the first statement of sql; raises on failure.
     SqliteStmt(SqliteDb& db, const QString& sql);
     ~SqliteStmt();
@@ -57,25 +73,80 @@ public:
     SqliteStmt& operator=(SqliteStmt&&) = delete;
     SqliteStmt(const SqliteStmt&) = delete;
 
-    // Binds values in order: an invalid or empty value as NULL, integers as integers, anything else as text.
-    void bind(const QVariantList& params);
+    // Binds values in order from the first parameter as bindValue does, an empty text as `empty` says;
+    // raises on failure.
+    void bind(const QVariantList& params, EmptyText empty = EmptyText::AsNull);
+    // Binds one value to the parameter at index (from 1): an invalid or null value as NULL, integers as
+    // integers, doubles as doubles, anything else as text, the empty text as the empty text.
+    void bindValue(int index, const QVariant& value);
+    void bindNull(int index);
+    void bindInt64(int index, qint64 value);
+    void bindDouble(int index, double value);
+    // Text binds take the byte length, so a NUL inside the text is kept; the empty text is not NULL.
+    void bindText(int index, const QString& value);
+    void bindText(int index, std::string_view utf8);
+    // Binds UTF-8 bytes without copying them: they must stay unchanged until the statement is reset,
+    // rebound or destroyed.
+    void bindStaticText(int index, std::string_view utf8);
+
+    // Makes the statement ready to run again; its bindings stay. Never raises (a failure of the last
+    // step was reported by that step).
+    void reset() noexcept;
+    // Sets every parameter back to NULL.
+    void clearBindings() noexcept;
+
     // One step: true when a row is ready, false when done; raises on failure.
     bool step();
     // One step whose outcome is returned as SQLite's result code, without raising.
     int stepRaw() noexcept;
+
+    // The columns of the result, by index from 0. Texts and views are those of the current row: a view
+    // stays valid until the next step, reset or the end of the statement.
+    int columnCount() const noexcept;
+    QString columnName(int col) const;
+    // The declared type of a column that comes straight from a table, else the empty text.
+    QString columnDeclType(int col) const;
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int columnType(int col) const noexcept;
+    bool isNull(int col) const noexcept { return columnType(col) == SQLITE_NULL; }
+    qint64 columnInt64(int col) const noexcept;
+    double columnDouble(int col) const noexcept;
+    // The value as text (NULL gives the null QString).
+    QString columnText(int col) const;
+    // The value's UTF-8 bytes; data() is null for NULL.
+    std::string_view columnTextView(int col) const noexcept;
+    // The value as its own type: NULL as an invalid QVariant, integers as qint64, floats as double,
+    // text as QString, blobs as QByteArray.
+    QVariant columnValue(int col) const;
+
     sqlite3_stmt* handle() const { return m_stmt; }
 
 private:
+    void check(int rc) const;
+
     SqliteDb* m_db;
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// A transaction that rolls back unless committed.
+// A transaction that rolls back unless committed. Deferred takes locks as the statements need them;
+// Immediate takes the write lock at once, so that another writer is found before any work is done;
+// Exclusive also keeps readers of other connections out (in the rollback-journal modes).
 class SqliteTransaction {
 public:
-    explicit SqliteTransaction(SqliteDb& db);
+    enum class Behaviour { Deferred, Immediate, Exclusive };
+
+    explicit SqliteTransaction(SqliteDb& db, Behaviour behaviour = Behaviour::Deferred);
     ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+    // Commits; raises on failure, and the transaction then still rolls back unless committed again.
     void commit();
+    // Rolls back now, without raising; what SQLite already ended is left alone.
+    void rollback() noexcept;
+    // Whether this transaction is still open: neither committed nor rolled back, and not ended by
+    // SQLite itself after a failure.
+    bool isActive() const noexcept;
 
 private:
     SqliteDb& m_db;

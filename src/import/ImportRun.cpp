@@ -153,7 +153,7 @@ class ImportDb {
 public:
     ImportDb(const QString& path, int busyTimeoutMs) : m_path(path)
     {
-        guarded([&] {
+        namingTheFile([&] {
             m_db.open(path);
             if (busyTimeoutMs > 0)
                 sqlite3_busy_timeout(m_db.handle(), busyTimeoutMs);
@@ -180,12 +180,12 @@ public:
     }
     void exec(const char* sql)
     {
-        guarded([&] { m_db.exec(QString::fromUtf8(sql)); });
+        namingTheFile([&] { m_db.exec(QString::fromUtf8(sql)); });
     }
 
     SqliteStmt prepare(const QString& sql)
     {
-        return guarded([&] { return SqliteStmt(m_db, sql); });
+        return namingTheFile([&] { return SqliteStmt(m_db, sql); });
     }
 
     // Runs a prepared statement: the empty text when done, the database's message when the statement was
@@ -210,7 +210,8 @@ private:
         error.setWhere(m_path);
         throw error;
     }
-    template <typename F> auto guarded(F f) -> decltype(f())
+    // Runs f; a database error it raises that names no file is made to name the index file.
+    template <typename F> auto namingTheFile(F f) -> decltype(f())
     {
         try {
             return f();

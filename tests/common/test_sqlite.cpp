@@ -42,6 +42,170 @@ TEST(SqliteBind, ATextWithANulKeepsEveryByte)
     EXPECT_EQ(scalar(conn, QStringLiteral("select hex(?)"), {value}), QStringLiteral("65007A7A7A"));
 }
 
+struct BindCase {
+    const char* name;
+    QVariant value;
+    SqliteStmt::EmptyText empty;
+    const char* typeAndHex;
+};
+
+TEST(SqliteBind, EachKindOfValueKeepsItsType)
+{
+    TestDb db;
+    SqliteDb conn;
+    conn.open(db.path());
+    using E = SqliteStmt::EmptyText;
+    const BindCase cases[] = {
+        {"invalid", QVariant(), E::AsText, "null|"},
+        {"empty text as NULL", QString(), E::AsNull, "null|"},
+        {"empty text kept", QStringLiteral(""), E::AsText, "text|"},
+        {"integer", qint64(1) << 40, E::AsNull, "integer|1099511627776"},
+        {"int", 7, E::AsNull, "integer|7"},
+        {"double", 2.5, E::AsNull, "real|2.5"},
+        {"text", QStringLiteral("abc"), E::AsNull, "text|616263"},
+    };
+    for (const BindCase& c : cases) {
+        SqliteStmt st(conn, QStringLiteral("select typeof(?1) || '|' || case typeof(?1) when 'text' then "
+                                           "hex(?1) else ifnull(?1, '') end"));
+        st.bind({c.value}, c.empty);
+        ASSERT_TRUE(st.step()) << c.name;
+        EXPECT_EQ(st.columnText(0), QString::fromLatin1(c.typeAndHex)) << c.name;
+    }
+}
+
+TEST(SqliteBind, SingleBindsResetAndClearBindings)
+{
+    TestDb db;
+    SqliteDb conn;
+    conn.open(db.path());
+    SqliteStmt st(conn, QStringLiteral("select typeof(?1), typeof(?2), ?3, ?4 || ?5"));
+    st.bindText(1, QString());
+    st.bindNull(2);
+    st.bindInt64(3, -5);
+    const std::string stays = "stat";
+    st.bindStaticText(4, stays);
+    st.bindText(5, std::string_view("ic\0x", 4));
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.columnText(0), QStringLiteral("text")) << "the empty text is not NULL";
+    EXPECT_EQ(st.columnText(1), QStringLiteral("null"));
+    EXPECT_EQ(st.columnInt64(2), -5);
+    EXPECT_EQ(st.columnTextView(3), std::string_view("static\0x", 8));
+    EXPECT_FALSE(st.step());
+    // A reset statement runs again with its bindings; cleared bindings are NULL.
+    st.reset();
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.columnInt64(2), -5);
+    st.reset();
+    st.clearBindings();
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.columnText(0), QStringLiteral("null"));
+    EXPECT_TRUE(st.isNull(2));
+    EXPECT_TRUE(st.columnText(2).isNull());
+    EXPECT_EQ(st.columnTextView(2).data(), nullptr);
+}
+
+TEST(SqliteColumns, TypedAccessNamesAndDeclaredTypes)
+{
+    TestDb db({QStringLiteral("insert into authors (pk_authors, author_name) values (3, 'Ann')")});
+    SqliteDb conn;
+    conn.open(db.path());
+    SqliteStmt st(conn, QStringLiteral("select pk_authors, author_name, 1.5, x'00ff', null from authors"));
+    ASSERT_EQ(st.columnCount(), 5);
+    EXPECT_EQ(st.columnName(1), QStringLiteral("author_name"));
+    EXPECT_FALSE(st.columnDeclType(0).isEmpty());
+    EXPECT_TRUE(st.columnDeclType(2).isEmpty()) << "an expression has no declared type";
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.columnType(0), SQLITE_INTEGER);
+    EXPECT_EQ(st.columnValue(0), QVariant(qint64(3)));
+    EXPECT_EQ(st.columnValue(1), QVariant(QStringLiteral("Ann")));
+    EXPECT_EQ(st.columnDouble(2), 1.5);
+    EXPECT_EQ(st.columnValue(3), QVariant(QByteArray("\0\xff", 2)));
+    EXPECT_FALSE(st.columnValue(4).isValid());
+}
+
+// Whether another connection of the file can take the write lock now.
+bool anotherCanWrite(const TestDb& db)
+{
+    SqliteDb other;
+    other.open(db.path());
+    other.setBusyTimeout(0);
+    if (other.execRaw("begin immediate") != SQLITE_OK)
+        return false;
+    other.execRaw("rollback");
+    return true;
+}
+
+TEST(SqliteTransaction, RollsBackUnlessCommitted)
+{
+    TestDb db;
+    SqliteDb conn;
+    conn.open(db.path());
+    const QString insert = QStringLiteral("insert into authors (author_name) values ('x')");
+    {
+        SqliteTransaction t(conn);
+        conn.exec(insert);
+        EXPECT_TRUE(t.isActive());
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from authors")), QStringLiteral("0"));
+    EXPECT_TRUE(conn.inAutocommit());
+    {
+        SqliteTransaction t(conn);
+        conn.exec(insert);
+        EXPECT_EQ(conn.changes(), 1);
+        t.commit();
+        EXPECT_FALSE(t.isActive());
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from authors")), QStringLiteral("1"));
+    {
+        SqliteTransaction t(conn);
+        conn.exec(insert);
+        t.rollback();
+        EXPECT_FALSE(t.isActive());
+        // What was rolled back is not rolled back again: this write is outside the transaction.
+        conn.exec(insert);
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from authors")), QStringLiteral("2"));
+}
+
+TEST(SqliteTransaction, DeferredWaitsForItsFirstWriteImmediateLocksAtOnce)
+{
+    TestDb db;
+    SqliteDb conn;
+    conn.open(db.path());
+    {
+        const SqliteTransaction deferred(conn);
+        EXPECT_TRUE(anotherCanWrite(db));
+        conn.exec(QStringLiteral("insert into authors (author_name) values ('x')"));
+        EXPECT_FALSE(anotherCanWrite(db));
+    }
+    {
+        const SqliteTransaction immediate(conn, SqliteTransaction::Behaviour::Immediate);
+        EXPECT_FALSE(anotherCanWrite(db));
+    }
+    EXPECT_TRUE(anotherCanWrite(db));
+}
+
+TEST(SqliteTransaction, ATransactionThatSqliteEndedIsLeftAlone)
+{
+    TestDb db;
+    FaultVfs vfs;
+    vfs.watch(db.path());
+    SqliteDb conn;
+    conn.open(db.path());
+    {
+        SqliteTransaction t(conn);
+        conn.exec(QStringLiteral("insert into authors (author_name) values ('x')"));
+        vfs.failWritesAfter(0);
+        EXPECT_THROW(t.commit(), DbError);
+        vfs.clear();
+        // The destructor rolls back (or finds nothing to roll back) without raising.
+    }
+    EXPECT_TRUE(conn.inAutocommit());
+    conn.exec(QStringLiteral("insert into authors (author_name) values ('y')"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select group_concat(author_name) from authors")),
+              QStringLiteral("y"));
+}
+
 // SQLite's own LIKE, on a connection of its own.
 class SqlitesOwnLike {
 public:
