@@ -1,0 +1,426 @@
+#include "db/ChangeJournal.h"
+
+#include "support/Errors.h"
+#include "support/FaultVfs.h"
+#include "support/Files.h"
+#include "support/TestDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Every row of the index's tables (but the work table), every value quoted with its type, ordered by rowid:
+// two files with the same dump hold the same rows byte for byte.
+QString dump(const TestDb& db)
+{
+    QStringList out;
+    for (const QString& table : db.rows(QStringLiteral(
+             "select name from sqlite_master where type = 'table' and name <> 'csv_index' order by name"))) {
+        QStringList columns;
+        for (const QString& column :
+             db.rows(QStringLiteral("select name from pragma_table_info('%1') order by cid").arg(table)))
+            columns << QStringLiteral("quote(\"%1\")").arg(column);
+        out << table;
+        out << db.rows(QStringLiteral("select rowid, %1 from \"%2\" order by rowid")
+                           .arg(columns.join(QStringLiteral(", ")), table));
+    }
+    return out.join(u'\n');
+}
+
+// The rows of the journal beside db, read by a connection of their own.
+QStringList journalRows(const TestDb& db, const QString& sql)
+{
+    QStringList out;
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(QFile::encodeName(journalPathFor(db.path())).constData(), &h, SQLITE_OPEN_READONLY,
+                    nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList cols;
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                cols << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+            out << cols.join(u'|');
+        }
+    } else {
+        out << QString::fromUtf8(sqlite3_errmsg(h));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return out;
+}
+
+class ChangeJournalTest : public ::testing::Test {
+protected:
+    ChangeJournalTest() : db(sampleRows())
+    {
+        conn.open(db.path());
+        QObject::connect(&JournalNotices::instance(), &JournalNotices::unavailable, &receiver,
+                         [this](const QString& path, const QString& reason) {
+                             notices << QFileInfo(path).fileName() + QStringLiteral(": ") + reason;
+                         });
+    }
+
+    // One journalled change of the program's own.
+    void change(const QString& sql, const QString& what = QStringLiteral("a change"))
+    {
+        runJournalled(
+            conn, [&] { conn.exec(sql); },
+            [&] {
+                return EntryText{QStringLiteral("Test"), what};
+            });
+    }
+    qint64 newest()
+    {
+        const std::vector<JournalEntry> entries = readJournal(conn);
+        EXPECT_FALSE(entries.empty())
+            << notices.join(u'\n').toStdString() << " "
+            << journalRows(db, QStringLiteral("select id, what from entries")).join(u'\n').toStdString();
+        return entries.empty() ? 0 : entries.front().id;
+    }
+    QString undo(qint64 id) { return undoChange(conn, id, QStringLiteral("Change history")); }
+    QString entryCount() const
+    {
+        return journalRows(db, QStringLiteral("select count(*) from entries")).value(0);
+    }
+
+    TestDb db;
+    SqliteDb conn;
+    QObject receiver;
+    QStringList notices;
+};
+
+TEST_F(ChangeJournalTest, EachKindOfChangeIsUndoneToTheSameRows)
+{
+    const char* const changes[] = {
+        "update authors set author_name = 'J. Smythe', notes = 'renamed' where pk_authors = 1",
+        "delete from vek_idx where pk_vek_idx = 2",
+        "insert into subjects values (3, 'Steam cranes', NULL)",
+        "update vek_idx set user_notes = 'It''s mine' where pk_vek_idx = 4",
+        // A renumbering, which the session records as a deletion and an insertion.
+        "update authors set pk_authors = 5000 where pk_authors = 2",
+    };
+    for (const char* sql : changes) {
+        const QString before = dump(db);
+        change(QString::fromLatin1(sql), QStringLiteral("Edited"));
+        ASSERT_NE(dump(db), before) << sql;
+        EXPECT_EQ(undo(newest()), QStringLiteral("Undid: Edited")) << sql;
+        EXPECT_EQ(dump(db), before) << sql;
+    }
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(u'\n').toStdString();
+}
+
+TEST_F(ChangeJournalTest, EntryHoldsTimeWindowTextAndTheUndoItsOwnEntry)
+{
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+    const QStringList schema = db.rows(QStringLiteral("select sql from sqlite_master order by name"));
+    change(QStringLiteral("update authors set notes = 'x' where pk_authors = 1"),
+           QStringLiteral("Edited author 1 \"J. Smith\""));
+    const std::vector<JournalEntry> one = readJournal(conn);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].window, QStringLiteral("Test"));
+    EXPECT_EQ(one[0].what, QStringLiteral("Edited author 1 \"J. Smith\""));
+    EXPECT_GE(one[0].when, start);
+    EXPECT_LE(one[0].when, QDateTime::currentDateTime().addSecs(1));
+    undo(one[0].id);
+    const std::vector<JournalEntry> two = readJournal(conn);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].what, QStringLiteral("Undid: Edited author 1 \"J. Smith\""));
+    EXPECT_EQ(two[0].window, QStringLiteral("Change history"));
+    EXPECT_EQ(two[0].undoes, one[0].id);
+    EXPECT_EQ(two[1].undoneBy, two[0].id);
+    // The index file gains nothing: no table, trigger or row of the journal.
+    EXPECT_EQ(db.rows(QStringLiteral("select sql from sqlite_master order by name")), schema);
+}
+
+TEST_F(ChangeJournalTest, UndoOfAnUndoBringsTheChangeBack)
+{
+    const QString before = dump(db);
+    change(QStringLiteral("delete from vek_idx where pk_vek_idx = 3"));
+    const QString after = dump(db);
+    undo(newest());
+    EXPECT_EQ(dump(db), before);
+    EXPECT_EQ(undo(newest()), QStringLiteral("Undid: Undid: a change"));
+    EXPECT_EQ(dump(db), after);
+    // The last change not taken back is the redo: undone, the row is back again.
+    const std::vector<JournalEntry> entries = readJournal(conn);
+    EXPECT_EQ(lastUndoable(entries), entries.front().id);
+    undo(lastUndoable(entries));
+    EXPECT_EQ(dump(db), before);
+}
+
+TEST_F(ChangeJournalTest, LastUndoableWalksBackPastWhatWasUndone)
+{
+    change(QStringLiteral("update authors set notes = '1' where pk_authors = 1"));
+    change(QStringLiteral("update authors set notes = '2' where pk_authors = 2"));
+    undo(lastUndoable(readJournal(conn)));
+    const std::vector<JournalEntry> entries = readJournal(conn);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(lastUndoable(entries), entries[2].id);
+    undo(lastUndoable(entries));
+    EXPECT_EQ(db.rows(QStringLiteral("select ifnull(notes, '-') from authors order by 1")),
+              QStringList({"-", "bench work"}));
+    EXPECT_EQ(lastUndoable(readJournal(conn)), 0);
+}
+
+TEST_F(ChangeJournalTest, RefusedWhenALaterChangeTouchedTheRowsAndNothingIsWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> later;
+        const char* message;
+    } cases[] = {
+        {"this program, another column",
+         [&] { change(QStringLiteral("update vek_idx set page = 99 where pk_vek_idx = 1")); },
+         "Index entry 1 was changed after this change; undo the later changes first."},
+        {"another program, the same column",
+         [&] { db.exec(QStringLiteral("update vek_idx set article_title = 'Other' where pk_vek_idx = 1")); },
+         "Index entry 1 was changed after this change; undo the later changes first."},
+        {"another program deleted it",
+         [&] { db.exec(QStringLiteral("delete from vek_idx where pk_vek_idx = 1")); },
+         "Index entry 1 is no longer in the index: it was deleted after this change, so this change cannot "
+         "be undone."},
+    };
+    for (Case& c : cases) {
+        db.exec(QStringLiteral("delete from vek_idx; delete from authors; delete from subjects; "
+                               "delete from cross_issue_date; ") +
+                sampleRows().join(u';'));
+        change(QStringLiteral("update vek_idx set article_title = 'Mine' where pk_vek_idx = 1"));
+        const qint64 id = newest();
+        change(QStringLiteral("update authors set notes = 'elsewhere' where pk_authors = 2"));
+        c.later();
+        const QString before = dump(db);
+        const QString entries = entryCount();
+        EXPECT_EQ(errorOf([&] { undo(id); }), QString::fromLatin1(c.message)) << c.name;
+        EXPECT_EQ(dump(db), before) << c.name;
+        EXPECT_EQ(entryCount(), entries) << c.name;
+    }
+}
+
+TEST_F(ChangeJournalTest, OlderChangeIsUndoneWhenLaterOnesTouchedOtherRows)
+{
+    change(QStringLiteral("update vek_idx set page = 1 where pk_vek_idx = 1"));
+    const qint64 id = newest();
+    change(QStringLiteral("update vek_idx set page = 2 where pk_vek_idx = 2"));
+    // A later change and its undo cancel out.
+    change(QStringLiteral("update vek_idx set page = 3 where pk_vek_idx = 1"));
+    undo(newest());
+    undo(id);
+    EXPECT_EQ(db.rows(QStringLiteral("select page from vek_idx order by pk_vek_idx")),
+              QStringList({"5", "2", "3", "9"}));
+    EXPECT_EQ(errorOf([&] { undo(id); }), QStringLiteral("This change has been undone already."));
+}
+
+TEST_F(ChangeJournalTest, TheWorkTableIsNotJournalled)
+{
+    change(QStringLiteral(
+        "insert into csv_index (line) values (7); insert into subjects values (9, 'X', NULL)"));
+    undo(newest());
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from csv_index")), QStringLiteral("1"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from subjects")), QStringLiteral("2"));
+}
+
+TEST_F(ChangeJournalTest, SurvivesARestart)
+{
+    const QString before = dump(db);
+    change(QStringLiteral("delete from authors where pk_authors = 2"), QStringLiteral("Deleted author 2"));
+    conn.close();
+    SqliteDb again;
+    again.open(db.path());
+    const std::vector<JournalEntry> entries = readJournal(again);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].what, QStringLiteral("Deleted author 2"));
+    undoChange(again, entries[0].id, QStringLiteral("Change history"));
+    EXPECT_EQ(dump(db), before);
+}
+
+TEST_F(ChangeJournalTest, KeepsTheNewestThousandEntries)
+{
+    conn.exec(QStringLiteral("pragma synchronous = off"));
+    for (int i = 1; i <= kJournalKeeps + 5; ++i)
+        change(QStringLiteral("update authors set notes = '%1' where pk_authors = 1").arg(i));
+    EXPECT_EQ(journalRows(db, QStringLiteral("select count(*), min(id), max(id) from entries")),
+              QStringList({QStringLiteral("%1|6|%2").arg(kJournalKeeps).arg(kJournalKeeps + 5)}));
+}
+
+TEST_F(ChangeJournalTest, AChangeOfNoRowWritesNoEntry)
+{
+    change(QStringLiteral("update authors set notes = 'x' where pk_authors = 99"));
+    EXPECT_EQ(entryCount(), QStringLiteral("0"));
+}
+
+TEST_F(ChangeJournalTest, TableWithoutKeyGetsAnEntryThatCannotBeUndone)
+{
+    change(QStringLiteral("update cross_issue_date set notes = 'x' where volume = 1 and issue = 1"));
+    const std::vector<JournalEntry> entries = readJournal(conn);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].recorded);
+    EXPECT_EQ(lastUndoable(entries), 0);
+    EXPECT_EQ(errorOf([&] { undo(entries[0].id); }),
+              QStringLiteral("This change cannot be undone: the history holds none of its rows (the table it "
+                             "changed has no primary key)."));
+}
+
+TEST_F(ChangeJournalTest, ChangedTableIsRefusedWithNothingWritten)
+{
+    change(QStringLiteral("update subjects set notes = 'x' where pk_subjects = 1"));
+    db.exec(QStringLiteral("alter table subjects add column shelf text"));
+    const QString before = dump(db);
+    EXPECT_EQ(
+        errorOf([&] { undo(newest()); }),
+        QStringLiteral("The table \"subjects\" has changed since this change was made (it had 3 columns "
+                       "and has 4), so this change cannot be undone."));
+    EXPECT_EQ(dump(db), before);
+    EXPECT_EQ(entryCount(), QStringLiteral("1"));
+}
+
+// A journal that cannot be used: the change is written alone, and the user is told once which file and why.
+TEST_F(ChangeJournalTest, UnusableJournalLeavesTheChangeWrittenAndIsToldOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestDb&)> spoil;
+        const char* reason;
+    } cases[] = {
+        {"damaged", [](TestDb& t) { writeBytes(journalPathFor(t.path()), QByteArray(4096, 'x')); },
+         "SQLITE_NOTADB - file is not a database"},
+        {"cannot be opened", [](TestDb& t) { QDir(t.dir()).mkdir(QStringLiteral("VeK_idx.journal.db")); },
+         "SQLITE_CANTOPEN - unable to open database: "},
+    };
+    for (Case& c : cases) {
+        TestDb t(sampleRows());
+        c.spoil(t);
+        SqliteDb other;
+        other.open(t.path());
+        notices.clear();
+        for (int i = 0; i < 2; ++i)
+            runJournalled(
+                other, [&] { other.exec(QStringLiteral("update authors set notes = 'n%1'").arg(i)); },
+                [] {
+                    return EntryText{QStringLiteral("Test"), QStringLiteral("x")};
+                });
+        EXPECT_EQ(t.scalar(QStringLiteral("select notes from authors where pk_authors = 1")),
+                  QStringLiteral("n1"))
+            << c.name;
+        ASSERT_EQ(notices.size(), 1) << c.name;
+        EXPECT_TRUE(notices[0].startsWith(QStringLiteral("VeK_idx.journal.db: ") + QLatin1String(c.reason)))
+            << c.name << ": " << notices[0].toStdString();
+        EXPECT_TRUE(errorOf([&] { readJournal(other); }).contains(QStringLiteral("VeK_idx.journal.db")))
+            << c.name;
+    }
+}
+
+TEST_F(ChangeJournalTest, ReadOnlyOrFullJournalLeavesTheChangeWritten)
+{
+    for (int full = 0; full < 2; ++full) {
+        TestDb t(sampleRows());
+        SqliteDb other;
+        other.open(t.path());
+        runJournalled(
+            other, [&] { other.exec(QStringLiteral("update authors set notes = 'first'")); },
+            [] {
+                return EntryText{QStringLiteral("Test"), QStringLiteral("first")};
+            });
+        other.close();
+        notices.clear();
+        {
+            FaultVfs vfs;
+            vfs.watch(journalPathFor(t.path()));
+            if (full)
+                vfs.failWritesAfter(0);
+            else
+                vfs.setReadOnly(true);
+            SqliteDb faulty;
+            faulty.open(t.path());
+            runJournalled(
+                faulty, [&] { faulty.exec(QStringLiteral("update subjects set notes = 'second'")); },
+                [] {
+                    return EntryText{QStringLiteral("Test"), QStringLiteral("second")};
+                });
+        }
+        EXPECT_EQ(t.scalar(QStringLiteral("select count(*) from subjects where notes = 'second'")),
+                  QStringLiteral("2"))
+            << full;
+        EXPECT_EQ(notices.size(), 1) << full;
+        EXPECT_EQ(journalRows(t, QStringLiteral("select what from entries")), QStringList({"first"})) << full;
+    }
+}
+
+TEST_F(ChangeJournalTest, MissingJournalIsCreated)
+{
+    ASSERT_FALSE(QFileInfo::exists(journalPathFor(db.path())));
+    EXPECT_TRUE(readJournal(conn).empty());
+    change(QStringLiteral("update authors set notes = 'x'"));
+    EXPECT_TRUE(QFileInfo::exists(journalPathFor(db.path())));
+    EXPECT_EQ(entryCount(), QStringLiteral("1"));
+}
+
+// With the index in WAL mode the entry is written first, marked pending, and settled when the change is in.
+TEST_F(ChangeJournalTest, WalModeJournalsAndSettlesPendingEntries)
+{
+    conn.close();
+    db.exec(QStringLiteral("pragma journal_mode = wal"));
+    conn.open(db.path());
+    change(QStringLiteral("update vek_idx set page = 77 where pk_vek_idx = 1"), QStringLiteral("in"));
+    EXPECT_EQ(journalRows(db, QStringLiteral("select what, pending from entries")), QStringList({"in|0"}));
+    // Two pending entries as a kill would leave them: one whose change is in the file, one whose is not.
+    change(QStringLiteral("update vek_idx set page = 88 where pk_vek_idx = 2"), QStringLiteral("written"));
+    change(QStringLiteral("update vek_idx set page = 99 where pk_vek_idx = 3"), QStringLiteral("lost"));
+    db.exec(QStringLiteral("update vek_idx set page = 3 where pk_vek_idx = 3"));
+    sqlite3* j = nullptr;
+    sqlite3_open(QFile::encodeName(journalPathFor(db.path())).constData(), &j);
+    sqlite3_exec(j, "update entries set pending = 1 where what <> 'in'", nullptr, nullptr, nullptr);
+    sqlite3_close(j);
+    // A new run settles them at its first write.
+    TestDb copy;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(copy.path() + QLatin1String(suffix));
+    conn.close();
+    ASSERT_TRUE(QFile::copy(db.path(), copy.path()));
+    ASSERT_TRUE(QFile::copy(journalPathFor(db.path()), journalPathFor(copy.path())));
+    SqliteDb next;
+    next.open(copy.path());
+    runJournalled(
+        next, [&] { next.exec(QStringLiteral("update authors set notes = 'n'")); },
+        [] {
+            return EntryText{QStringLiteral("Test"), QStringLiteral("next")};
+        });
+    EXPECT_EQ(journalRows(copy, QStringLiteral("select what, pending from entries order by id")),
+              QStringList({"in|0", "written|0", "next|0"}));
+}
+
+TEST(DescribeRowWrite, NamesTheRowInTheUsersWords)
+{
+    const std::vector<FieldDef> authors = {{QStringLiteral("pk_authors"), FieldKind::Integer, 0},
+                                           {QStringLiteral("author_name"), FieldKind::Text, 0},
+                                           {QStringLiteral("notes"), FieldKind::Text, 0}};
+    const std::vector<FieldDef> entries = {{QStringLiteral("pk_vek_idx"), FieldKind::Integer, 0},
+                                           {QStringLiteral("article_title"), FieldKind::Text, 0}};
+    const std::vector<FieldDef> calendar = {{QStringLiteral("volume"), FieldKind::Integer, 0},
+                                            {QStringLiteral("year"), FieldKind::Integer, 0},
+                                            {QStringLiteral("issue"), FieldKind::Integer, 0},
+                                            {QStringLiteral("date"), FieldKind::VarChar, 255}};
+    EXPECT_EQ(describeRowWrite(RowWrite::Edited, QStringLiteral("authors"), authors, {"12", "Walker, K.", ""},
+                               QStringLiteral("12")),
+              QStringLiteral("Edited author 12 \"Walker, K.\""));
+    EXPECT_EQ(describeRowWrite(RowWrite::Deleted, QStringLiteral("vek_idx"), entries,
+                               {"16004", "A steam crane"}, QStringLiteral("16004")),
+              QStringLiteral("Deleted index entry 16004 \"A steam crane\""));
+    EXPECT_EQ(describeRowWrite(RowWrite::Added, QStringLiteral("cross_issue_date"), calendar,
+                               {"33", "1960", "5", "1960-03-12"}, QStringLiteral("33, 5")),
+              QStringLiteral("Added issue 5 of volume 33 \"1960-03-12\""));
+    EXPECT_EQ(describeRowWrite(RowWrite::Added, QStringLiteral("vek_idx"), entries,
+                               {"9", QString(70, u'a') + QStringLiteral("\nb")}, QStringLiteral("9")),
+              QStringLiteral("Added index entry 9 \"") + QString(59, u'a') + QChar(0x2026) + u'"');
+    EXPECT_EQ(describeRowWrite(RowWrite::Edited, QStringLiteral("authors"), authors, {"3", "", ""},
+                               QStringLiteral("3")),
+              QStringLiteral("Edited author 3"));
+    EXPECT_EQ(windowOfTable(QStringLiteral("vek_idx")), QStringLiteral("Index entries"));
+}
+
+} // namespace
