@@ -3,6 +3,7 @@
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
 #include "common/AppError.h"
+#include "forms/FontSettings.h"
 #include "db/SqliteLockScope.h"
 #include "forms/VekForm.h"
 #include "import/frm_vek_import_xls.h"
@@ -15,6 +16,12 @@
 #include "widgets/ErrorBox.h"
 #include "widgets/WaitCursor.h"
 
+#include <QApplication>
+#include <QFont>
+#include <QSet>
+#include <QToolTip>
+
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -22,9 +29,16 @@ namespace {
 
 enum class Role { MainFrame, ChildWindow, TopLevelWindow };
 
-// A database file that another program holds is reported by the first window that cannot read it; the
-// others fail the same way, and saying so again would only repeat the box.
+// A database file that another program holds, or that cannot be read, is reported by the first window that
+// cannot read it; the others fail the same way, and saying so again would only repeat the box.
 bool lockReported = false;
+QSet<QString> databaseErrorsShown;
+
+// What helps at start-up when another program holds the file.
+const QString lockAdvice = QStringLiteral("Close that program and start this one again.");
+
+// The application's font before any saved font was applied, given back when the windows go.
+std::optional<QFont> designFont;
 
 // Creates one window into its variable and runs its create handler. Child windows go into the main frame;
 // top-level windows belong to the main window, so that they stay in front of it.
@@ -39,9 +53,14 @@ template <typename Form> void createForm(Form*& variable, Role role)
         const WaitCursor busy; // the create handlers read the whole index
         try {
             variable->FormCreate();
-        } catch (const DbLockedError&) {
+        } catch (const DbLockedError& e) {
             if (!std::exchange(lockReported, true))
+                throw e.withAdvice(lockAdvice);
+        } catch (const DbError& e) {
+            if (!databaseErrorsShown.contains(e.text())) {
+                databaseErrorsShown.insert(e.text());
                 throw;
+            }
         }
     });
 }
@@ -60,6 +79,10 @@ void createApplicationWindows()
     // Every window reads the same file: a lock held by another program is waited for once.
     const SqliteLockScope lockScope;
     lockReported = false;
+    databaseErrorsShown.clear();
+    if (!designFont)
+        designFont = QApplication::font();
+    forgetSavedFont(); // a new start reads the settings file once
     createForm(VeK_menu, Role::MainFrame);
     createForm(authors, Role::ChildWindow);
     createForm(subjects, Role::ChildWindow);
@@ -87,4 +110,9 @@ void destroyApplicationWindows()
     destroyForm(subjects);
     destroyForm(authors);
     destroyForm(VeK_menu);
+    if (designFont)
+    {
+        QApplication::setFont(*designFont);
+        QToolTip::setFont(*designFont);
+    }
 }

@@ -18,6 +18,7 @@
 #include "widgets/FontFit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QToolTip>
 #include <QUrl>
 
 #include <initializer_list>
@@ -78,13 +80,12 @@ const QString helpFileName = QStringLiteral("VeK_Indexes_help.htm");
 
 } // namespace
 
-TVeK_menu::TVeK_menu(QWidget* parent) : QMainWindow(parent), m_fontDialogFont(QStringLiteral("Arial"), 11)
+TVeK_menu::TVeK_menu(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("VeK_menu"));
     setWindowTitle(QStringLiteral("VeK index menu"));
     setWindowIcon(vekIcon());
     resize(1047, 359);
-    m_fontDialogFont.setFixedPitch(false);
 
     m_mdiArea = new QMdiArea(this);
     m_mdiArea->setObjectName(QStringLiteral("ClientArea"));
@@ -97,6 +98,13 @@ TVeK_menu::TVeK_menu(QWidget* parent) : QMainWindow(parent), m_fontDialogFont(QS
 
     createMenu();
     createClientControls();
+    // Cancel in the standard error box ends the program the way Exit does.
+    setExitCare([this] { return mayExit(); });
+}
+
+TVeK_menu::~TVeK_menu()
+{
+    setExitCare({});
 }
 
 void TVeK_menu::createMenu()
@@ -229,14 +237,21 @@ void TVeK_menu::resizeEvent(QResizeEvent* event)
     guarded([this] { FormResize(); });
 }
 
-void TVeK_menu::closeEvent(QCloseEvent* event)
+bool TVeK_menu::mayExit()
 {
     bool mayClose = true;
     for (VekForm* form : findChildren<VekForm*>()) {
-        if (!guarded([&] { mayClose = form->mayClose(); }) || !mayClose) {
-            event->ignore();
-            return;
-        }
+        if (!guarded([&] { mayClose = form->mayClose(); }) || !mayClose)
+            return false;
+    }
+    return true;
+}
+
+void TVeK_menu::closeEvent(QCloseEvent* event)
+{
+    if (!mayExit()) {
+        event->ignore();
+        return;
     }
     QMainWindow::closeEvent(event);
 }
@@ -327,6 +342,9 @@ void TVeK_menu::LoadDefaultValues()
     if (!applied)
         return;
     spreadFont(*this);
+    // Message boxes, dialogs and tool tips are windows of their own, which take the application's font.
+    QApplication::setFont(font());
+    QToolTip::setFont(font());
     E_font_app->setText(font().family());
     E_font_app->setCursorPosition(0);
     E_font_size->setText(QString::number(font().pointSize()));
@@ -340,14 +358,30 @@ void TVeK_menu::SaveDefaultValues()
 
 void TVeK_menu::chosefontClick()
 {
-    if (const std::optional<QFont> chosen = dialogs().chooseFont(this, m_fontDialogFont)) {
-        m_fontDialogFont = *chosen;
-        E_font_app->setFont(*chosen);
+    const std::optional<QFont> chosen = dialogs().chooseFont(this, fontDialogStart());
+    if (!chosen)
+        return; // Cancel changes nothing
+    const int size = chosen->pointSize();
+    if (size < kMinFontSize || size > kMaxFontSize) {
+        showWarning(QStringLiteral("The font size %1 cannot be used: it must be a whole number from %2 to %3.")
+                        .arg(size)
+                        .arg(kMinFontSize)
+                        .arg(kMaxFontSize));
+        return;
     }
-    Font_App = E_font_app->font().family();
-    QFont sizeFont = E_font_size->font();
-    sizeFont.setPointSize(m_fontDialogFont.pointSize());
-    E_font_size->setFont(sizeFont);
-    Font_Size = QString::number(m_fontDialogFont.pointSize());
+    Font_App = chosen->family();
+    Font_Size = QString::number(size);
+    // The font is in force at once, in every window, even when the settings file cannot keep it.
+    setSavedFont({Font_App, size});
+    applyFontToEveryWindow();
     SaveDefaultValues();
+}
+
+void TVeK_menu::applyFontToEveryWindow()
+{
+    LoadDefaultValues();
+    for (VekForm* form : findChildren<VekForm*>()) {
+        guarded([form] { form->LoadDefaultValues(); });
+        form->fitToFont();
+    }
 }

@@ -21,6 +21,9 @@ class TVeK_menu : public QMainWindow, public FrameHost {
     Q_OBJECT
 public:
     explicit TVeK_menu(QWidget* parent = nullptr);
+    ~TVeK_menu() override;
+    TVeK_menu(const TVeK_menu&) = delete;
+    TVeK_menu& operator=(const TVeK_menu&) = delete;
 
     // The frame's client area, which holds the child windows.
     QMdiArea* mdiArea() const { return m_mdiArea; }
@@ -53,6 +56,9 @@ public:
 
     void LoadDefaultValues();
     void SaveDefaultValues();
+    // The exit's care: every window writes its edits in progress, and a refusal asks the user. True when
+    // the program may end.
+    bool mayExit();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,6 +74,8 @@ private:
     void centreExitButton(int offset);
     // Centres the exit button 100 pixels up and shows the work window, if there is one.
     void showWorkWindow(VekForm* form);
+    // Gives the font in force to the main window and to every work window, open or hidden.
+    void applyFontToEveryWindow();
 
     QMdiArea* m_mdiArea = nullptr;
     // The offset of the exit button's last placement; none before the first.
@@ -79,8 +87,6 @@ private:
     QLabel* Image1 = nullptr;
     QPlainTextEdit* M_Patient = nullptr;
 
-    // FontDialog's font: the last confirmed choice of this run.
-    QFont m_fontDialogFont;
     // The font of the last font command of this run; empty until then.
     QString Font_App;
     QString Font_Size;

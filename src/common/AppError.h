@@ -22,17 +22,30 @@ public:
     using AppError::AppError;
 };
 
-// A database file that another program keeps locked longer than the program waits for it.
+// A database file that another program keeps locked longer than the program waits for it. Its text is the
+// fact followed by what helps; a place where something else helps (start-up) gives its own advice.
 class DbLockedError : public DbError {
 public:
-    using DbError::DbError;
+    DbLockedError(const QString& fact, const QString& advice) : DbError(fact + u' ' + advice), m_fact(fact) {}
+    // The text with another advice.
+    DbLockedError withAdvice(const QString& advice) const { return DbLockedError(m_fact, advice); }
+
+private:
+    QString m_fact;
+};
+
+// Input the user can correct (a number that is none, a font size out of range, a criterion that cannot be
+// read): shown in a plain warning box with one OK, never in the box that warns of corrupted data.
+class InputError : public AppError {
+public:
+    using AppError::AppError;
 };
 
 // The conversion error of a text that should hold a whole number: "\"abc\" is an invalid integer".
-class ConvertError : public AppError {
+class ConvertError : public InputError {
 public:
     explicit ConvertError(const QString& value)
-        : AppError(u'"' + value + QStringLiteral("\" is an invalid integer"))
+        : InputError(u'"' + value + QStringLiteral("\" is an invalid integer"))
     {
     }
 };

@@ -4,7 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -37,16 +45,40 @@ bool isComment(const QByteArray& t)
     return t.startsWith(';') || t.startsWith('#');
 }
 
+// The whole content of a regular file of at most IniFile::kMaxBytes, or AppError. The file is opened without
+// waiting (a pipe would otherwise block the open) and checked on the opened file itself.
+QByteArray readBounded(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw AppError(fileError(path, QStringLiteral("read"), QString::fromLocal8Bit(std::strerror(errno))));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw AppError(fileError(path, QStringLiteral("read"), file.errorString()));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw AppError(fileError(path, QStringLiteral("read"), QStringLiteral("it is not a regular file")));
+    if (st.st_size > IniFile::kMaxBytes)
+        throw AppError(fileError(path, QStringLiteral("read"), QStringLiteral("it is larger than 1 MiB")));
+    // A file that grows while it is read is cut at the limit and then refused as well.
+    const QByteArray data = file.read(IniFile::kMaxBytes + 1);
+    if (data.size() > IniFile::kMaxBytes)
+        throw AppError(fileError(path, QStringLiteral("read"), QStringLiteral("it is larger than 1 MiB")));
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(fileError(path, QStringLiteral("read"), file.errorString()));
+    return data;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path) : m_path(path)
 {
-    QFile file(path);
-    if (!file.exists())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return;
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(fileError(path, QStringLiteral("read"), file.errorString()));
-    const QByteArray data = file.readAll();
+    const QByteArray data = readBounded(path);
     const QByteArray bom = QByteArrayLiteral("\xEF\xBB\xBF");
     qsizetype start = 0;
     if (data.startsWith(bom)) {

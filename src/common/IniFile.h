@@ -10,7 +10,12 @@
 // around them dropped.
 class IniFile {
 public:
-    // Reads the file; a missing file reads as empty. An existing file that cannot be read raises AppError.
+    // The largest settings file read: a settings file of a few keys is far smaller.
+    static constexpr qint64 kMaxBytes = 1024 * 1024;
+
+    // Reads the file; a missing file reads as empty. An existing file that cannot be read, that is no
+    // regular file (a folder, a device, a pipe) or that is larger than kMaxBytes raises AppError naming it;
+    // none of these is read at all, so that neither a pipe nor an endless device can hold the program.
     explicit IniFile(const QString& path);
 
     const QString& path() const { return m_path; }

@@ -102,8 +102,10 @@ void SqliteDb::open(const QString& path)
         close();
         SqliteLockScope::noteLocked(full);
         throw DbLockedError(QStringLiteral("The database file \"%1\" in the folder \"%2\" is locked: another "
-                                           "program holds it. Close that program and start this one again.")
-                                .arg(name, folder));
+                                           "program holds it.")
+                                .arg(name, folder),
+                            QStringLiteral("Wait until that program is done with it, or close it, and try "
+                                           "again."));
     }
     if (probe != SQLITE_OK) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));

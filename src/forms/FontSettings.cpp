@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
 #include <QWidget>
 
 namespace {
@@ -20,17 +22,48 @@ QString& pathOverride()
     return path;
 }
 
-// The font sizes that give readable text; any other size is as bad as a size that is no number.
-constexpr qint64 kMinFontSize = 6;
-constexpr qint64 kMaxFontSize = 72;
+// The settings of this start: not read yet, read (with or without a font), or found bad.
+struct StartSettings {
+    bool read = false;
+    std::optional<SavedFont> font;
+};
 
-// The font size as the settings file holds it: a whole number of points from 6 to 72.
-int fontSize(const QString& text)
+StartSettings& startSettings()
 {
-    const qint64 size = toInteger(text);
-    if (size < kMinFontSize || size > kMaxFontSize)
-        throw ConvertError(text);
+    static StartSettings settings;
+    return settings;
+}
+
+// The font size as the settings file holds it, or none when it is no whole number from 6 to 72.
+std::optional<int> fontSize(const QString& text)
+{
+    bool ok = false;
+    const qint64 size = text.toLongLong(&ok, 10);
+    if (!ok || size < kMinFontSize || size > kMaxFontSize)
+        return std::nullopt;
     return static_cast<int>(size);
+}
+
+SavedFont readSettingsFile()
+{
+    const QString shown = QDir::toNativeSeparators(settingsFilePath());
+    const QString keepsDesign = QStringLiteral(" The windows keep their design font.");
+    std::optional<IniFile> ini;
+    try {
+        ini.emplace(settingsFilePath());
+    } catch (const AppError& e) {
+        throw InputError(e.text() + keepsDesign);
+    }
+    const QString sizeText = ini->value(section, sizeKey);
+    const std::optional<int> size = fontSize(sizeText);
+    if (!size)
+        throw InputError(QStringLiteral("The settings file \"%1\" holds FontSize=%2: the font size must be a "
+                                        "whole number from %3 to %4.")
+                             .arg(shown, sizeText.left(40))
+                             .arg(kMinFontSize)
+                             .arg(kMaxFontSize) +
+                         keepsDesign);
+    return {ini->value(section, fontKey), *size};
 }
 
 } // namespace
@@ -58,25 +91,58 @@ void setSettingsFilePathForTesting(const QString& path)
 
 bool settingsPresentInWorkingDir()
 {
-    return QFileInfo(QDir::current().filePath(QStringLiteral("VeK_Indexes.ini"))).isFile();
+    const QFileInfo marker(QDir::current().filePath(QStringLiteral("VeK_Indexes.ini")));
+    return marker.exists() || marker.isSymLink();
+}
+
+std::optional<SavedFont> savedFont()
+{
+    StartSettings& s = startSettings();
+    if (!s.read) {
+        // Marked read first: a bad file is reported once, and then the design font stays.
+        s.read = true;
+        if (settingsPresentInWorkingDir())
+            s.font = readSettingsFile();
+    }
+    return s.font;
+}
+
+void setSavedFont(const SavedFont& font)
+{
+    startSettings() = {true, font};
+}
+
+void forgetSavedFont()
+{
+    startSettings() = {};
 }
 
 bool applySavedFont(QWidget& w)
 {
-    if (!settingsPresentInWorkingDir())
+    const std::optional<SavedFont> saved = savedFont();
+    if (!saved)
         return false;
-    const IniFile ini(settingsFilePath());
     QFont font = w.font();
-    font.setFamily(ini.value(section, fontKey));
-    w.setFont(font);
-    try {
-        font.setPointSize(fontSize(ini.value(section, sizeKey)));
-    } catch (ConvertError& e) {
-        e.setWhere(ini.path()); // the box names the file the bad value came from
-        throw;
-    }
+    font.setFamily(saved->family);
+    font.setPointSize(saved->pointSize);
     w.setFont(font);
     return true;
+}
+
+QFont fontDialogStart()
+{
+    std::optional<SavedFont> saved;
+    try {
+        saved = savedFont();
+    } catch (const AppError&) {
+        // reported at start-up already
+    }
+    if (saved && !saved->family.isEmpty())
+        return QFont(saved->family, saved->pointSize);
+    QFont design(QStringLiteral("Arial"), saved ? saved->pointSize : 11);
+    design.setFixedPitch(false);
+    design.setFamily(QFontInfo(design).family());
+    return design;
 }
 
 void saveFontSettings(const QString& fontName, const QString& fontSize)

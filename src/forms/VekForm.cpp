@@ -120,8 +120,7 @@ void VekForm::showForm()
     QWidget* f = frame();
     if (!isFormVisible()) {
         guarded([this] { FormShow(); });
-        growLabelsToText(*this);
-        showStartOfTexts();
+        fitToFont();
         if (m_frame)
             show();
         f->show();
@@ -155,6 +154,12 @@ void VekForm::hideForm()
 bool VekForm::isFormVisible() const
 {
     return !frame()->isHidden();
+}
+
+void VekForm::fitToFont()
+{
+    growLabelsToText(*this);
+    showStartOfTexts();
 }
 
 void VekForm::showStartOfTexts()

@@ -56,6 +56,9 @@ public:
     virtual bool mayClose() { return true; }
     // Applies the saved font to this window and to its pop-up menus and lists.
     virtual void LoadDefaultValues();
+    // Fits the controls to the texts they show in the window's font: labels, buttons and boxes grow, and
+    // what lies right of them on their row moves on. Runs at every showing and after a change of font.
+    void fitToFont();
 
 protected:
     // The first move after the window manager framed a top-level window fits it on the screen again.

@@ -6,13 +6,37 @@
 #include <QDir>
 #include <QLocale>
 
+#include <utility>
+
 namespace {
 
-// The statement as logged: blanks folded, and a NUL (which a text file would not show) as "\0".
+// The statement as logged: blanks folded, and one line whatever the criteria hold: a backslash written as
+// "\\", a line feed as "\n", a carriage return as "\r" and a NUL (which a text file would not show) as
+// "\0", so that every entry keeps its lines and each written text reads back as one typed text.
 QString logged(QString statement)
 {
-    return statement.replace(QStringLiteral("  "), QStringLiteral(" "))
-        .replace(QChar(0), QStringLiteral("\\0"));
+    statement.replace(QStringLiteral("  "), QStringLiteral(" "));
+    QString out;
+    out.reserve(statement.size());
+    for (const QChar c : std::as_const(statement)) {
+        switch (c.unicode()) {
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case 0:
+            out += QStringLiteral("\\0");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
 }
 
 } // namespace

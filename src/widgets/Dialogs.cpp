@@ -20,6 +20,10 @@ public:
     {
         QMessageBox::critical(parent, title, text, QMessageBox::Ok);
     }
+    void warning(QWidget* parent, const QString& title, const QString& text) override
+    {
+        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    }
     Answer confirm(QWidget* parent, const QString& title, const QString& text, Harm harm) override
     {
         const std::unique_ptr<QMessageBox> box = makeConfirmBox(parent, title, text, harm);

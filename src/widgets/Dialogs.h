@@ -24,6 +24,12 @@ public:
     {
         information(parent, title, text);
     }
+    // A plain warning with an OK button only, for input the user can correct; without its own
+    // implementation, an information box.
+    virtual void warning(QWidget* parent, const QString& title, const QString& text)
+    {
+        information(parent, title, text);
+    }
     // Which answer of an OK / Cancel box does harm the user cannot undo.
     enum class Harm { None, Ok, Cancel };
     // A message box with OK and Cancel. A box whose Cancel does harm (the standard error box, whose Cancel

@@ -6,6 +6,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
+#include <QAction>
 #include <QFile>
 #include <QMdiArea>
 #include <QPlainTextEdit>
@@ -144,19 +145,12 @@ TEST_F(AboutTest, ClickInTheTextHidesItAndBringsTheMainWindowBack)
     EXPECT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
 }
 
-TEST_F(AboutTest, TheSavedFontIsAppliedAtTheNextShowing)
+TEST_F(AboutTest, AChosenFontIsAppliedAtOnceWhileTheWindowIsOpen)
 {
     chooseAbout();
-    const QFont before = memo()->font();
-    QFile settings(db.dir() + QStringLiteral("/VeK_Indexes.ini"));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[Settings]\nFont=DejaVu Serif\nFontSize=13\n");
-    settings.close();
-
-    chooseAbout();
-    EXPECT_EQ(memo()->font(), before);
-    zel_about->close();
-    chooseAbout();
+    dialogs.fonts = {QFont(QStringLiteral("DejaVu Serif"), 13)};
+    VeK_menu->findChild<QAction*>(QStringLiteral("chosefont"))->trigger();
+    EXPECT_TRUE(zel_about->isVisible());
     EXPECT_EQ(memo()->font().family(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(memo()->font().pointSize(), 13);
     EXPECT_TRUE(dialogs.shown.empty());

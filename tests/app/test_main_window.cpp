@@ -5,14 +5,18 @@
 #include "forms/FontSettings.h"
 #include "forms/VekForm.h"
 #include "query/frm_quick_find.h"
+#include "common/IniFile.h"
+#include "maintenance/frm_authors.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "support/Widgets.h"
 #include "widgets/ErrorBox.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -25,7 +29,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "support/Files.h"
 
@@ -436,28 +445,25 @@ TEST_F(AppTest, ASettingsFileThatCannotBeReadIsReportedByName)
     EXPECT_EQ(VeK_menu->font(), QApplication::font(VeK_menu));
 }
 
-TEST_F(AppTest, BadFontSizeShowsTheStandardErrorBoxAndStartUpGoesOn)
+TEST_F(AppTest, BadFontSizeIsOneWarningAtStartUpAndNeitherSizeNorFamilyIsUsed)
 {
     const struct {
         const char* name;
         QByteArray settings; // null: only the marker file in the working folder, no settings file
-        const char* message;
+        const char* value;
     } cases[] = {
-        {"not a number", "[Settings]\r\nFont=DejaVu Serif\r\nFontSize=abc\r\n",
-         "\"abc\" is an invalid integer"},
-        {"empty", "[Settings]\nFont=DejaVu Serif\nFontSize=\n", "\"\" is an invalid integer"},
-        {"too large", "[Settings]\nFont=DejaVu Serif\nFontSize=99999999999\n",
-         "\"99999999999\" is an invalid integer"},
-        {"own settings file missing", {}, "\"\" is an invalid integer"},
-        // a size that makes text unreadable or invisible is as bad as one that is no number
-        {"too large to read", "[Settings]\nFont=DejaVu Serif\nFontSize=2147483647\n",
-         "\"2147483647\" is an invalid integer"},
-        {"above 72", "[Settings]\nFont=DejaVu Serif\nFontSize=73\n", "\"73\" is an invalid integer"},
-        {"below 6", "[Settings]\nFont=DejaVu Serif\nFontSize=5\n", "\"5\" is an invalid integer"},
-        {"zero", "[Settings]\nFont=DejaVu Serif\nFontSize=0\n", "\"0\" is an invalid integer"},
-        {"negative", "[Settings]\nFont=DejaVu Serif\nFontSize=-5\n", "\"-5\" is an invalid integer"},
+        {"not a number", "[Settings]\r\nFont=DejaVu Serif\r\nFontSize=abc\r\n", "abc"},
+        {"empty", "[Settings]\nFont=DejaVu Serif\nFontSize=\n", ""},
+        {"too large", "[Settings]\nFont=DejaVu Serif\nFontSize=99999999999\n", "99999999999"},
+        {"own settings file missing", {}, ""},
+        {"largest integer", "[Settings]\nFont=DejaVu Serif\nFontSize=2147483647\n", "2147483647"},
+        {"above 72", "[Settings]\nFont=DejaVu Serif\nFontSize=73\n", "73"},
+        {"100", "[Settings]\nFont=DejaVu Serif\nFontSize=100\n", "100"},
+        {"below 6", "[Settings]\nFont=DejaVu Serif\nFontSize=5\n", "5"},
+        {"zero", "[Settings]\nFont=DejaVu Serif\nFontSize=0\n", "0"},
+        {"negative", "[Settings]\nFont=DejaVu Serif\nFontSize=-5\n", "-5"},
     };
-    const int designSize = QApplication::font(VeK_menu).pointSize();
+    const QFont design = QApplication::font(VeK_menu);
     QTemporaryDir elsewhere;
     for (const auto& c : cases) {
         dialogs.shown.clear();
@@ -468,35 +474,134 @@ TEST_F(AppTest, BadFontSizeShowsTheStandardErrorBoxAndStartUpGoesOn)
         setSettingsFilePathForTesting(c.settings.isNull() ? elsewhere.filePath(QStringLiteral("none.ini"))
                                                           : workingSettings());
         start();
+        // Every window shown afterwards keeps the design font without a second message.
+        for (const char* command : {"query_VeK_Index", "maintain_Authors", "about"})
+            action(command)->trigger();
         ASSERT_EQ(dialogs.shown.size(), 1u) << c.name;
         const ScriptedDialogs::Shown& box = dialogs.shown.front();
+        EXPECT_EQ(box.kind, ScriptedDialogs::Kind::Warning) << c.name << ": a plain warning with one OK";
         EXPECT_EQ(box.title, QStringLiteral("Velkaro index")) << c.name;
         const QString file = QDir::toNativeSeparators(settingsFilePath());
-        EXPECT_TRUE(box.text.startsWith(QString::fromLatin1(c.message) + QStringLiteral("\nFile: ") + file +
-                                        QStringLiteral("\n\n")))
-            << c.name << ": " << box.text.toStdString();
-        EXPECT_TRUE(box.text.contains(QStringLiteral("OK")) && box.text.contains(QStringLiteral("Cancel")));
-        EXPECT_TRUE(box.withCancel);
-        EXPECT_EQ(VeK_menu->font().family(), c.settings.isNull() ? QString() : QStringLiteral("DejaVu Serif"))
+        EXPECT_EQ(box.text, QStringLiteral("The settings file \"%1\" holds FontSize=%2: the font size must be a "
+                                           "whole number from 6 to 72. The windows keep their design font.")
+                                .arg(file, QLatin1String(c.value)))
             << c.name;
-        EXPECT_EQ(VeK_menu->font().pointSize(), designSize) << c.name;
+        for (QWidget* w : {static_cast<QWidget*>(VeK_menu), static_cast<QWidget*>(v_vek_idx_query_g),
+                           static_cast<QWidget*>(zel_about)}) {
+            EXPECT_EQ(w->font().family(), design.family()) << c.name;
+            EXPECT_EQ(w->font().pointSize(), design.pointSize()) << c.name;
+        }
         EXPECT_EQ(control<QLineEdit>("E_font_app")->text(), QStringLiteral("E_font_app")) << c.name;
-        EXPECT_NE(zel_about, nullptr) << c.name;
         EXPECT_TRUE(VeK_menu->isVisible()) << c.name;
         EXPECT_EQ(dialogs.terminated, 0);
         destroyApplicationWindows();
     }
 }
 
-TEST_F(AppTest, CancelInTheErrorBoxEndsTheProgram)
+// Only a regular file of at most 1 MiB is read; anything else is named, and the design font stays.
+TEST_F(AppTest, ASettingsFileThatIsNoSmallRegularFileIsNamedAndNotRead)
 {
-    writeBytes(workingSettings(), "[Settings]\nFont=Arial\nFontSize=abc\n");
-    dialogs.answers = {Dialogs::Answer::Cancel};
-    start();
-    EXPECT_EQ(dialogs.terminated, 1);
+    QTemporaryDir elsewhere;
+    const QString program = elsewhere.filePath(QStringLiteral("VeK_Indexes.ini"));
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"a pipe",
+         [&] { ASSERT_EQ(mkfifo(QFile::encodeName(program).constData(), 0600), 0); },
+         "it is not a regular file"},
+        {"a link to an endless device",
+         [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), program)); }, "it is not a regular file"},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(program)); }, "it is not a regular file"},
+        {"larger than 1 MiB",
+         [&] {
+             writeBytes(program, "[Settings]\nFont=DejaVu Serif\nFontSize=14\n" +
+                                     QByteArray(IniFile::kMaxBytes, ';'));
+         },
+         "it is larger than 1 MiB"},
+    };
+    writeBytes(workingSettings(), "[Settings]\nFont=DejaVu Serif\nFontSize=14\n");
+    setSettingsFilePathForTesting(program);
+    const QFont design = QApplication::font(VeK_menu);
+    for (const auto& c : cases) {
+        dialogs.shown.clear();
+        QFile::remove(program);
+        QDir().rmdir(program);
+        c.make();
+        start();
+        action("maintain_Authors")->trigger();
+        ASSERT_EQ(dialogs.shown.size(), 1u) << c.name;
+        EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::Warning) << c.name;
+        EXPECT_EQ(dialogs.lastText(),
+                  QStringLiteral("The settings file \"%1\" cannot be read: %2. The windows keep their design font.")
+                      .arg(QDir::toNativeSeparators(program), QLatin1String(c.reason)))
+            << c.name;
+        EXPECT_EQ(VeK_menu->font(), design) << c.name;
+        EXPECT_EQ(authors->font().pointSize(), design.pointSize()) << c.name;
+        destroyApplicationWindows();
+    }
+    QFile::remove(program);
 }
 
-TEST_F(AppTest, FontCommandWritesTheSettingsFileBesideTheProgram)
+TEST_F(AppTest, TheSettingsFileIsReadOncePerStart)
+{
+    writeBytes(workingSettings(), "[Settings]\nFont=DejaVu Serif\nFontSize=13\n");
+    start();
+    // A change of the file while the program runs is not read: the font of the start stays.
+    writeBytes(workingSettings(), "[Settings]\nFont=DejaVu Sans\nFontSize=20\n");
+    action("maintain_Authors")->trigger();
+    EXPECT_EQ(authors->font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(authors->font().pointSize(), 13);
+    destroyApplicationWindows();
+    // The next start reads it.
+    start();
+    EXPECT_EQ(VeK_menu->font().pointSize(), 20);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// A fault of the database shows the standard error box; its Cancel ends the program the way Exit does: an
+// edit in progress is written first.
+TEST_F(AppTest, CancelInTheErrorBoxWritesTheEditsInProgressAndEndsTheProgram)
+{
+    db.exec(QStringLiteral("insert into authors (pk_authors, author_name) values (1, 'Walker, K.')"));
+    start();
+    action("maintain_Authors")->trigger();
+    type(child<QPlainTextEdit>(authors, QStringLiteral("DBM_notes")), QStringLiteral("typed, not posted"));
+    db.exec(QStringLiteral("drop view v_vek_idx"));
+    action("query_VeK_Index")->trigger();
+    dialogs.answers = {Dialogs::Answer::Cancel};
+    click(v_vek_idx_query_g, QStringLiteral("Btn_EntQry"));
+    click(v_vek_idx_query_g, QStringLiteral("Btn_ExecQry"));
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_TRUE(dialogs.shown.back().isStandardError()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(dialogs.terminated, 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("select notes from authors where pk_authors = 1")),
+              QStringLiteral("typed, not posted"));
+}
+
+TEST_F(AppTest, CancelInTheErrorBoxAsksWhenAnEditCannotBeWrittenAndTheUserMayStay)
+{
+    db.exec(QStringLiteral("insert into authors (pk_authors, author_name) values (1, 'Walker, K.'), "
+                           "(2, 'Brown, A.')"));
+    start();
+    action("maintain_Authors")->trigger();
+    type(child<QLineEdit>(authors, QStringLiteral("DBE_pk_authors")), QStringLiteral("2")); // a key taken
+    db.exec(QStringLiteral("drop view v_vek_idx"));
+    action("query_VeK_Index")->trigger();
+    // Cancel in the error box; the edit is refused ("Error"); Cancel in the exit question: the user stays.
+    dialogs.answers = {Dialogs::Answer::Cancel, Dialogs::Answer::Cancel};
+    click(v_vek_idx_query_g, QStringLiteral("Btn_EntQry"));
+    click(v_vek_idx_query_g, QStringLiteral("Btn_ExecQry"));
+    EXPECT_EQ(dialogs.terminated, 0);
+    EXPECT_TRUE(VeK_menu->isVisible());
+    ASSERT_GE(dialogs.shown.size(), 3u);
+    EXPECT_TRUE(dialogs.shown.front().isStandardError());
+    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("Leave the program"))) << dialogs.lastText().toStdString();
+    EXPECT_EQ(textOf(child<QLineEdit>(authors, QStringLiteral("DBE_pk_authors"))), QStringLiteral("2"));
+}
+
+TEST_F(AppTest, FontCommandWritesTheSettingsFileBesideTheProgramAndAppliesTheFontAtOnce)
 {
     // The program's settings file is elsewhere than the working folder and holds more than the font.
     QTemporaryDir programDir;
@@ -505,46 +610,62 @@ TEST_F(AppTest, FontCommandWritesTheSettingsFileBesideTheProgram)
                                 "\r\n[Other]\r\nFont=Keep\r\n");
     setSettingsFilePathForTesting(programSettings);
     start();
-    const QFont startFont = VeK_menu->font();
+    action("maintain_Authors")->trigger(); // an open window
     const auto* name = control<QLineEdit>("E_font_app");
     const auto* size = control<QLineEdit>("E_font_size");
 
     dialogs.fonts = {QFont(QStringLiteral("DejaVu Serif"), 14)};
     action("chosefont")->trigger();
     ASSERT_EQ(dialogs.fontAsked.size(), 1u);
-    EXPECT_EQ(dialogs.fontAsked[0].family(), QStringLiteral("Arial"));
+    // Without a saved font, the dialog opens on the design font in the family that draws it here.
+    EXPECT_EQ(dialogs.fontAsked[0].family(), QFontInfo(QFont(QStringLiteral("Arial"))).family());
+    EXPECT_NE(dialogs.fontAsked[0].family(), QStringLiteral("Arial"));
     EXPECT_EQ(dialogs.fontAsked[0].pointSize(), 11);
     EXPECT_FALSE(dialogs.fontAsked[0].fixedPitch());
     EXPECT_EQ(readBytes(programSettings), "; my notes\r\n[Settings]\r\nFont=DejaVu Serif\r\nWindow=max\r\n"
                                           "FontSize=14\r\n\r\n[Other]\r\nFont=Keep\r\n");
-    EXPECT_EQ(name->font().family(), QStringLiteral("DejaVu Serif"));
-    EXPECT_EQ(name->font().pointSize(), 14);
-    EXPECT_EQ(size->font().pointSize(), 14);
-    EXPECT_EQ(name->text(), QStringLiteral("E_font_app"));
-    EXPECT_EQ(size->text(), QStringLiteral("E_font_size"));
-    EXPECT_EQ(VeK_menu->font(), startFont);
+    EXPECT_EQ(name->text(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(size->text(), QStringLiteral("14"));
+    // Every window has the font at once, open or not, and so have the boxes and tool tips shown later.
+    for (QWidget* w : {static_cast<QWidget*>(VeK_menu), static_cast<QWidget*>(authors),
+                       static_cast<QWidget*>(v_vek_idx_query_g), static_cast<QWidget*>(zel_about)}) {
+        EXPECT_EQ(w->font().family(), QStringLiteral("DejaVu Serif")) << w->objectName().toStdString();
+        EXPECT_EQ(w->font().pointSize(), 14) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(QApplication::font().pointSize(), 14);
+    EXPECT_EQ(QToolTip::font().pointSize(), 14);
 
-    // Cancelling keeps the last confirmed choice and still writes it.
-    writeBytes(programSettings, "[Settings]\nFont=Other\n");
+    // The next dialog opens on the font in force.
     action("chosefont")->trigger();
     ASSERT_EQ(dialogs.fontAsked.size(), 2u);
     EXPECT_EQ(dialogs.fontAsked[1].family(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(dialogs.fontAsked[1].pointSize(), 14);
-    EXPECT_EQ(readBytes(programSettings), "[Settings]\nFont=DejaVu Serif\nFontSize=14\n");
     EXPECT_TRUE(dialogs.shown.empty());
+
+    // A size the settings file could not hold is refused with a plain warning.
+    dialogs.fonts = {QFont(QStringLiteral("DejaVu Serif"), 100)};
+    action("chosefont")->trigger();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::Warning);
+    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("must be a whole number from 6 to 72")));
+    EXPECT_EQ(VeK_menu->font().pointSize(), 14);
 }
 
-TEST_F(AppTest, CancelledFirstFontCommandCreatesTheSettingsFileBesideTheProgram)
+TEST_F(AppTest, CancelInTheFontDialogChangesNothing)
 {
-    // The program's folder is not the working folder and has no settings file yet.
     QTemporaryDir programDir;
     const QString programSettings = programDir.filePath(QStringLiteral("VeK_Indexes.ini"));
     setSettingsFilePathForTesting(programSettings);
     start();
-    const QString startFamily = VeK_menu->font().family();
+    const QFont before = VeK_menu->font();
     action("chosefont")->trigger();
-    EXPECT_EQ(readBytes(programSettings), "[Settings]\nFont=" + startFamily.toUtf8() + "\nFontSize=11\n");
-    EXPECT_FALSE(QFileInfo::exists(workingSettings()));
+    ASSERT_EQ(dialogs.fontAsked.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(programSettings)) << "nothing is written";
+    EXPECT_EQ(VeK_menu->font(), before);
+
+    writeBytes(programSettings, "[Settings]\nFont=DejaVu Serif\nFontSize=14\n");
+    action("chosefont")->trigger();
+    EXPECT_EQ(readBytes(programSettings), "[Settings]\nFont=DejaVu Serif\nFontSize=14\n");
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -554,11 +675,12 @@ TEST_F(AppTest, SettingsFileThatCannotBeWrittenIsReported)
     const QString target = QDir::toNativeSeparators(db.dir() + QStringLiteral("/plain/VeK_Indexes.ini"));
     setSettingsFilePathForTesting(target);
     start();
+    dialogs.fonts = {QFont(QStringLiteral("DejaVu Serif"), 14)};
     action("chosefont")->trigger();
     ASSERT_EQ(dialogs.shown.size(), 1u);
     const QString start = QStringLiteral("The settings file \"%1\" cannot be written: ").arg(target);
     EXPECT_TRUE(dialogs.lastText().startsWith(start)) << dialogs.lastText().toStdString();
-    EXPECT_TRUE(dialogs.shown[0].withCancel);
+    EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::Error) << "not a fault of the database";
 }
 
 TEST_F(AppTest, HelpOpensTheFileOfTheWorkingFolderOrSaysItIsMissing)

@@ -391,8 +391,8 @@ TEST(SqliteLock, AFileLockedPastTheTimeoutSaysAnotherProgramHoldsIt)
     vfs.failOn(FaultVfs::Lock);
     const QString expected =
         QStringLiteral("The database file \"VeK_idx.db\" in the folder \"%1\" is locked: "
-                       "another program holds it. Close that program and start this one "
-                       "again.")
+                       "another program holds it. Wait until that program is done with it, or "
+                       "close it, and try again.")
             .arg(QDir::toNativeSeparators(db.dir()));
     SqliteDb conn;
     {

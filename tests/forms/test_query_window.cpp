@@ -107,6 +107,12 @@ protected:
     Tv_vek_idx_query_g* w = nullptr;
 };
 
+// A statement as the log writes it: on one line, a line break as "\n", a backslash as "\\".
+QByteArray asLogged(QByteArray sql)
+{
+    return sql.replace("\\", "\\\\").replace("\n", "\\n");
+}
+
 // Three lines per run: the time stamp matched by pattern, then the two statements byte for byte.
 void expectLogRun(const QByteArray& lines, const QByteArray& countSql, const QByteArray& resultSql)
 {
@@ -114,7 +120,7 @@ void expectLogRun(const QByteArray& lines, const QByteArray& countSql, const QBy
     const QRegularExpressionMatch m = stamp.match(QString::fromUtf8(lines));
     ASSERT_TRUE(m.hasMatch()) << lines.toStdString();
     EXPECT_EQ(lines.mid(m.capturedLength()).toStdString(),
-              (countSql + "\r\n" + resultSql + "\r\n").toStdString());
+              (asLogged(countSql) + "\r\n" + asLogged(resultSql) + "\r\n").toStdString());
 }
 
 // Creation checks the statements without reading a row; the first showing reads the whole view and counts

@@ -33,12 +33,12 @@ TEST(StartUp, ABadDatabaseIsReportedByNameAndStartUpGoesOn)
 {
     const BadDatabase cases[] = {
         {"missing", [](const TestDb& db) { QFile::remove(db.path()); },
-         QStringLiteral("The database file \"VeK_idx.db\" does not exist in the folder \"%1\"."), 5},
+         QStringLiteral("The database file \"VeK_idx.db\" does not exist in the folder \"%1\"."), 1},
         {"empty", [](const TestDb& db) { writeBytes(db.path(), {}); },
          QStringLiteral("The database file \"VeK_idx.db\" in the folder \"%1\" is empty: it holds no index."),
-         5},
+         1},
         {"not a database", [](const TestDb& db) { writeBytes(db.path(), QByteArray(8192, 'v')); },
-         QStringLiteral("SQLITE_NOTADB - file is not a database: \"VeK_idx.db\" in the folder \"%1\""), 5},
+         QStringLiteral("SQLITE_NOTADB - file is not a database: \"VeK_idx.db\" in the folder \"%1\""), 1},
         {"unreadable",
          [](const TestDb& db) {
              QFile::remove(db.path());
@@ -46,7 +46,7 @@ TEST(StartUp, ABadDatabaseIsReportedByNameAndStartUpGoesOn)
          },
          QStringLiteral(
              "SQLITE_CANTOPEN - unable to open database file: \"VeK_idx.db\" in the folder \"%1\""),
-         5},
+         1},
         {"without the view", [](const TestDb& db) { db.exec(QStringLiteral("drop view v_vek_idx")); },
          QStringLiteral("SQLITE_ERROR - no such table: v_vek_idx\nFile: %1%2VeK_idx.db"), 1},
     };
@@ -58,8 +58,8 @@ TEST(StartUp, ABadDatabaseIsReportedByNameAndStartUpGoesOn)
         ScriptedDialogs dialogs;
         createApplicationWindows();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(VeK_menu)) << c.name;
-        // The windows that read the index are authors, subjects, cross issue/date, index entries and the
-        // query window; of them only the query window reads the view.
+        // The windows that read the index (authors, subjects, cross issue/date, index entries and the query
+        // window) fail alike: one box says it.
         ASSERT_EQ(dialogs.shown.size(), c.boxes) << c.name;
         const QString expected = QString(c.expected)
                                      .replace(QStringLiteral("%1"), QDir::toNativeSeparators(db.dir()))

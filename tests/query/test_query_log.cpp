@@ -44,7 +44,7 @@ TEST(QueryLog, AppendsThreeLinesPerRunWithBlanksFoldedOnce)
         "Select * from v_vek_idx where 1 = 1 AND author_name like '%a  b  c%'\r\n" + stampLine(second) +
         "count Gr\xc3\xb6\xc3\x9f"
         "e\r\n" +
-        "line 1\nline 2\r\n";
+        "line 1\\nline 2\r\n";
     EXPECT_EQ(readAll(path), expected);
 }
 
@@ -162,6 +162,18 @@ TEST(QueryLog, ANulIsWrittenAsBackslashZero)
     appendQueryLog(path, t, QStringLiteral("like '%e") + nul + QStringLiteral("zzz%'"),
                    QStringLiteral("like '%") + nul + nul + QStringLiteral("%'"));
     EXPECT_EQ(readAll(path), stampLine(t) + "like '%e\\0zzz%'\r\nlike '%\\0\\0%'\r\n");
+}
+
+// A line break typed into a memo criterion, a typed "\0" and a NUL stay one entry and can be told apart.
+TEST(QueryLog, AnEntryStaysOneEntryWhateverTheCriteriaHold)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kQueryLogName);
+    const QDateTime t(QDate(2026, 3, 4), QTime(1, 2, 3));
+    appendQueryLog(path, t, QStringLiteral("like '%two\nlines\r\nhere%'"),
+                   QStringLiteral("like '%typed \\0 and ") + QChar(0) + QStringLiteral(" and C:\\x%'"));
+    EXPECT_EQ(readAll(path), stampLine(t) + "like '%two\\nlines\\r\\nhere%'\r\n"
+                                            "like '%typed \\\\0 and \\0 and C:\\\\x%'\r\n");
 }
 
 } // namespace

@@ -10,18 +10,31 @@ ScriptedDialogs::~ScriptedDialogs()
     setDialogs(nullptr);
 }
 
-void ScriptedDialogs::information(QWidget*, const QString& title, const QString& text)
+void ScriptedDialogs::show(const QString& title, const QString& text, Kind kind, Harm harm)
 {
-    shown.push_back({title, text, false});
+    shown.push_back({title, text, kind == Kind::Confirm, kind, harm});
     if (whileShown)
         whileShown();
 }
 
-Dialogs::Answer ScriptedDialogs::confirm(QWidget*, const QString& title, const QString& text, Harm)
+void ScriptedDialogs::information(QWidget*, const QString& title, const QString& text)
 {
-    shown.push_back({title, text, true});
-    if (whileShown)
-        whileShown();
+    show(title, text, Kind::Information);
+}
+
+void ScriptedDialogs::error(QWidget*, const QString& title, const QString& text)
+{
+    show(title, text, Kind::Error);
+}
+
+void ScriptedDialogs::warning(QWidget*, const QString& title, const QString& text)
+{
+    show(title, text, Kind::Warning);
+}
+
+Dialogs::Answer ScriptedDialogs::confirm(QWidget*, const QString& title, const QString& text, Harm harm)
+{
+    show(title, text, Kind::Confirm, harm);
     if (answers.empty())
         return Answer::Ok;
     const Answer a = answers.front();

@@ -13,15 +13,23 @@
 // object.
 class ScriptedDialogs : public Dialogs {
 public:
+    // The kind of box: a plain message, an error or a warning with OK only, or a box with OK and Cancel.
+    enum class Kind { Information, Error, Warning, Confirm };
     struct Shown {
         QString title, text;
         bool withCancel = false;
+        Kind kind = Kind::Information;
+        Harm harm = Harm::None; // of a box with OK and Cancel
+        // The standard error box: OK and Cancel, Cancel ends the program.
+        bool isStandardError() const { return kind == Kind::Confirm && harm == Harm::Cancel; }
     };
 
     ScriptedDialogs();
     ~ScriptedDialogs() override;
 
     void information(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
     Answer confirm(QWidget* parent, const QString& title, const QString& text, Harm harm) override;
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
@@ -51,4 +59,7 @@ public:
 
     // The text of the last message box, or empty.
     QString lastText() const { return shown.empty() ? QString() : shown.back().text; }
+
+private:
+    void show(const QString& title, const QString& text, Kind kind, Harm harm = Harm::None);
 };
