@@ -34,6 +34,29 @@ bool isProtected(const char* path)
     return password == FREEXL_BIFF_OBFUSCATED;
 }
 
+// A formula's cached result as the reader gives a cell of that value: a boolean as the whole number 1 or 0.
+SheetCell formulaCell(const FormulaValue& value)
+{
+    SheetCell cell;
+    switch (value.kind) {
+    case FormulaValue::Number:
+        cell.kind = SheetCell::Double;
+        cell.number = value.number;
+        break;
+    case FormulaValue::Boolean:
+        cell.kind = SheetCell::Integer;
+        cell.integer = value.number != 0;
+        break;
+    case FormulaValue::Text:
+        cell.kind = SheetCell::Text;
+        cell.text = value.text.c_str();
+        break;
+    case FormulaValue::Unreadable:
+        break;
+    }
+    return cell;
+}
+
 } // namespace
 
 FreexlSheet::~FreexlSheet()
@@ -74,6 +97,11 @@ SheetCell FreexlSheet::cell(std::uint32_t row, std::uint16_t column) const
     SheetCell cell;
     if (freexl_get_cell_value(m_handle, row, column, &value) != FREEXL_OK)
         return cell;
+    if (value.type == FREEXL_CELL_NULL && m_formulas && !m_formulas->empty()) {
+        const auto formula = m_formulas->find(formulaKey(row, column));
+        if (formula != m_formulas->end())
+            return formulaCell(formula->second);
+    }
     switch (value.type) {
     case FREEXL_CELL_INT:
         cell.kind = SheetCell::Integer;

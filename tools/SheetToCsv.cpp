@@ -168,7 +168,7 @@ SheetOutcome convertSheet(const SheetSource& sheet, const std::function<bool(std
         end[1] = '\n';
         used += 2;
         if (written + used > kMaxCsvBytes)
-            return SheetOutcome::Damaged;
+            return SheetOutcome::TooLarge;
         if (used >= flushAt && !flush())
             return SheetOutcome::WriteFailed;
         if (progress && (row + 1) % kProgressStep == 0)

@@ -1,9 +1,9 @@
 // vek_xls2csv: converts the first worksheet of an Excel 97-2003 workbook into the import CSV file.
 // The import window runs it as a child process, so that a workbook that crashes or hangs the reader
 // cannot take the program with it. Usage: vek_xls2csv <workbook> <csv file>. The exit code says how it
-// went (import/ConverterStatus.h); the reason of a failed write is on standard error.
-#include "FreexlSheet.h"
-#include "SheetToCsv.h"
+// went (import/ConverterStatus.h); the reason of a failed write, or the address of a formula cell without
+// a readable value, is on standard error. Whatever fails, the CSV file is left empty.
+#include "WorkbookConversion.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -48,18 +48,33 @@ public:
         m_fd = -1;
         return ::close(fd) == 0;
     }
+    // Cuts the file back to nothing, so that no part of a failed conversion stays in it (the window empties
+    // it again, which tells when that fails).
+    void empty()
+    {
+        if (m_fd >= 0)
+            (void)::ftruncate(m_fd, 0);
+    }
 
 private:
     int m_fd;
 };
 
-int csvFailed()
+int csvFailed(int error)
 {
-    std::fprintf(stderr, "%s\n", std::strerror(errno));
+    std::fprintf(stderr, "%s\n", std::strerror(error));
     return ConverterCsvFailed;
 }
 
 } // namespace
+
+// In a build with LeakSanitizer: the workbook reader's memory is left to the end of the process on purpose
+// (see the end of main), and so are its own leaks on damaged files; leaks of this program's code are still
+// reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfreexl.so\n";
+}
 
 int main(int argc, char** argv)
 {
@@ -69,28 +84,35 @@ int main(int argc, char** argv)
     }
     CsvFile csv(argv[2]);
     if (!csv.isOpen())
-        return csvFailed();
+        return csvFailed(errno);
 
-    FreexlSheet sheet;
-    const ConverterStatus opened = sheet.open(argv[1]);
-    if (opened != ConverterOk)
-        return opened;
-    const SheetOutcome outcome = convertSheet(
-        sheet, [&](std::string_view bytes) { return csv.write(bytes); },
+    int writeError = 0;
+    const ConversionResult result = convertWorkbook(
+        argv[1],
+        [&](std::string_view bytes) {
+            const bool written = csv.write(bytes);
+            if (!written)
+                writeError = errno ? errno : ENOSPC;
+            return written;
+        },
         [](std::uint32_t done, std::uint32_t all) {
             std::printf("%u %u\n", done, all);
             std::fflush(stdout);
         });
-    switch (outcome) {
-    case SheetOutcome::Damaged:
-        return ConverterDamaged;
-    case SheetOutcome::WriteFailed:
-        return csvFailed();
-    case SheetOutcome::Converted:
-        break;
+    if (result.status != ConverterOk) {
+        csv.empty();
+        if (result.status == ConverterCsvFailed)
+            return csvFailed(writeError);
+        if (result.status == ConverterFormula)
+            std::fprintf(stderr, "%s\n", result.cell.c_str());
+        return result.status;
     }
-    if (!csv.close())
-        return csvFailed();
+    if (!csv.close()) {
+        const int error = errno;
+        // The file can only be emptied by name now.
+        (void)::truncate(argv[2], 0);
+        return csvFailed(error);
+    }
     // The process ends here without freeing the reader's hundreds of thousands of pieces of memory one by
     // one: the system takes the whole heap back at once, in a fraction of the time.
     std::fflush(stdout);

@@ -15,8 +15,20 @@ namespace {
 QString converterPath;
 int timeLimitMs = 60000;
 
-// The child may write a little more than its own limit before it stops: the system stops it here.
-constexpr rlim_t kFileSizeLimit = rlim_t(640) << 20;
+// The child may write a little more than its own output limit (128 MiB) before it stops: the system stops
+// it here.
+constexpr rlim_t kFileSizeLimit = rlim_t(160) << 20;
+// The child's address space: room for the largest workbooks the converter accepts, and a bound that keeps a
+// workbook claiming gigabytes from making the desktop swap.
+constexpr rlim_t kAddressSpaceLimit = rlim_t(1) << 30;
+
+#if defined(__SANITIZE_ADDRESS__)
+// A converter built with AddressSanitizer maps terabytes of shadow memory: it cannot run with a bound on
+// its address space. Its scan of the workbook still refuses one that claims too many cells.
+constexpr bool kBoundAddressSpace = false;
+#else
+constexpr bool kBoundAddressSpace = true;
+#endif
 
 [[noreturn]] void failWorkbook(const QString& path, const QString& what)
 {
@@ -45,16 +57,28 @@ void readProgress(QProcess& child, const std::function<void(qint64, qint64)>& pr
     }
 }
 
+// Adds options to a colon-separated list of the environment; later options win over earlier ones.
+void appendOptions(QProcessEnvironment& environment, const QString& name, const QString& options)
+{
+    const QString before = environment.value(name);
+    environment.insert(name, before.isEmpty() ? options : before + QLatin1Char(':') + options);
+}
+
 // The converter's environment: this program's, with the C library asked to back its heap with huge pages
 // where the system allows them. The workbook reader allocates tens of megabytes in small pieces; in a fresh
 // process every 4 KB page of that costs a page fault, a quarter of the conversion's time.
+// In a build with sanitizers, a report in the converter ends it with an exit code of its own instead of an
+// abort, which would read as a workbook that crashed the reader.
 QProcessEnvironment converterEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString hugePages = QStringLiteral("glibc.malloc.hugetlb=1");
-    const QString tunables = environment.value(QStringLiteral("GLIBC_TUNABLES"));
-    environment.insert(QStringLiteral("GLIBC_TUNABLES"),
-                       tunables.isEmpty() ? hugePages : tunables + QLatin1Char(':') + hugePages);
+    appendOptions(environment, QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.hugetlb=1"));
+    const QString selfCheck = QStringLiteral("abort_on_error=0:exitcode=%1").arg(int(ConverterSelfCheck));
+    appendOptions(environment, QStringLiteral("ASAN_OPTIONS"), selfCheck);
+    appendOptions(environment, QStringLiteral("UBSAN_OPTIONS"),
+                  selfCheck + QStringLiteral(":halt_on_error=1"));
+    appendOptions(environment, QStringLiteral("LSAN_OPTIONS"),
+                  QStringLiteral("exitcode=%1").arg(int(ConverterSelfCheck)));
     return environment;
 }
 
@@ -70,6 +94,10 @@ void runConverter(QProcess& child, const QString& workbookPath, const QString& c
     child.setChildProcessModifier([] {
         const rlimit size{kFileSizeLimit, kFileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &size);
+        if (kBoundAddressSpace) {
+            const rlimit space{kAddressSpaceLimit, kAddressSpaceLimit};
+            setrlimit(RLIMIT_AS, &space);
+        }
         const rlimit core{0, 0};
         setrlimit(RLIMIT_CORE, &core);
     });
@@ -130,21 +158,40 @@ void Excel2CSV(const QString& workbookPath, const QString& csvPath,
     const int status = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     if (status == ConverterOk)
         return;
-    if (status == ConverterCsvFailed)
-        throw AppError(QStringLiteral("The file \"%1\" cannot be written: %2")
-                           .arg(csvPath, QString::fromLocal8Bit(child.readAllStandardError().trimmed())));
-    // Nothing of a workbook that cannot be read stays in the CSV file.
+    const QString report = QString::fromLocal8Bit(child.readAllStandardError().trimmed());
+    const QString reason = report.section(QLatin1Char('\n'), 0, 0);
+    // Nothing of a conversion that failed stays in the CSV file, whatever stage it reached.
     emptyFile(csvPath);
     switch (status) {
+    case ConverterCsvFailed:
+        throw AppError(QStringLiteral("The file \"%1\" cannot be written: %2").arg(csvPath, reason));
     case ConverterNotFound:
         failWorkbook(workbookPath,
                      QStringLiteral("cannot be read: the file does not exist or cannot be opened"));
     case ConverterNotBiff8:
         failWorkbook(workbookPath, QStringLiteral("is not an Excel 97-2003 workbook"));
+    case ConverterNewerFormat:
+        throw AppError(
+            QStringLiteral("The workbook \"%1\" is an Excel 2007 or later (or OpenDocument) workbook: "
+                           "save it as an Excel 97-2003 workbook (.xls) and choose that.")
+                .arg(workbookPath));
+    case ConverterIncomplete:
+        failWorkbook(workbookPath, QStringLiteral("is incomplete or damaged"));
     case ConverterPassword:
         failWorkbook(workbookPath, QStringLiteral("is protected by a password"));
+    case ConverterFormula:
+        throw AppError(
+            QStringLiteral("Cell %1 holds a formula; save the workbook with values only.").arg(reason));
+    case ConverterTooLarge:
+        failWorkbook(workbookPath, QStringLiteral("would give a CSV file of more than 128 MiB: it is not an "
+                                                  "index of articles"));
     case ConverterNoMemory:
         failWorkbook(workbookPath, QStringLiteral("cannot be read: not enough memory"));
+    case ConverterSelfCheck:
+        // Only a build with sanitizers ends the converter so: the report is the fault to be fixed.
+        throw AppError(
+            QStringLiteral("The workbook converter found a fault in itself while reading \"%1\":\n%2")
+                .arg(workbookPath, report));
     default:
         failDamaged(workbookPath);
     }

@@ -1,11 +1,15 @@
 #include "import/WorkbookToCsv.h"
 
 #include "SheetToCsv.h"
+#include "WorkbookConversion.h"
+#include "WorkbookScan.h"
 #include "common/AppError.h"
 #include "support/Errors.h"
 #include "support/Files.h"
+#include "support/WorkbookWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -151,8 +155,17 @@ TEST(SheetLimits, OutputBeyondTheLimitIsRefused)
         bytes += b.size();
         return true;
     });
-    EXPECT_EQ(outcome, SheetOutcome::Damaged);
+    EXPECT_EQ(outcome, SheetOutcome::TooLarge);
     EXPECT_LE(bytes, kMaxCsvBytes);
+}
+
+TEST(CellAddress, LettersAndRowNumber)
+{
+    EXPECT_EQ(cellAddress(4, 2), "C5");
+    EXPECT_EQ(cellAddress(0, 0), "A1");
+    EXPECT_EQ(cellAddress(65535, 25), "Z65536");
+    EXPECT_EQ(cellAddress(9, 26), "AA10");
+    EXPECT_EQ(cellAddress(0, 255), "IV1");
 }
 
 class Conversion : public ::testing::Test {
@@ -172,9 +185,163 @@ protected:
         setWorkbookConverter(path);
     }
 
+    // The workbook written to a file of the given name in the test's folder.
+    QString save(const WorkbookWriter& book, const char* name)
+    {
+        const QString path = dir.filePath(QLatin1String(name));
+        EXPECT_TRUE(book.save(path));
+        return path;
+    }
+
     QTemporaryDir dir;
     QString csv = dir.filePath(kImportCsvName);
 };
+
+using W = WorkbookWriter;
+
+// Regression: a formula cell came out empty (the reader gives formula cells as empty), so a row whose Line,
+// Volume and Issue were formulas was no article, and a formula title was stored empty.
+TEST_F(Conversion, FormulaCellsGiveTheirCachedResults)
+{
+    WorkbookWriter book;
+    book.addSheet(
+        {W::titleRow(),
+         {W::formula(2), W::formula(2.5), W::formula(6), W::number(12), W::formulaBoolean(true),
+          W::formulaText(QStringLiteral("Gear \"cutting\" \u00e9")), W::text(QStringLiteral("J. Smith")),
+          W::formulaText(QString()), W::formulaText(QString(300, u'x'))},
+         // A formula without a value beyond column I is never read.
+         {W::number(3), W::number(1), W::number(1), {}, {}, {}, {}, {}, {}, W::formulaError()}});
+    Excel2CSV(save(book, "formulas.xls"), csv);
+    EXPECT_EQ(readBytes(csv),
+              "Line|Volume|Issue|Page|Part|\"Subject\"|\"Author\"|\"Article_Title\"|\"Notes\"\r\n"
+              "2|2.5|6|12|1|\"Gear \"\"cutting\"\" \xc3\xa9\"|\"J. Smith\"|\"\"|\"" +
+                  QByteArray(300, 'x') + "\"\r\n3|1|1|||\"\"|\"\"|\"\"|\"\"\r\n");
+}
+
+// Regression: a password-protected workbook was called damaged, a workbook of an earlier format damaged,
+// a truncated download "not an Excel 97-2003 workbook", and a newer workbook was refused without a word on
+// what to do.
+TEST_F(Conversion, WorkbooksThatCannotBeReadRightAreRefusedNamingWhy)
+{
+    const WorkbookWriter::Rows rows = {W::titleRow(), {W::number(1), W::number(2), W::number(3)}};
+    WorkbookWriter protectedBook;
+    protectedBook.addSheet(rows);
+    protectedBook.setPassword(true);
+    WorkbookWriter older;
+    older.addSheet(rows);
+    older.setOlderFormat(true);
+    WorkbookWriter formulaError;
+    formulaError.addSheet({W::titleRow(), {}, {}, {}, {W::number(1), W::number(2), W::formulaError()}});
+    WorkbookWriter manySheets;
+    for (int i = 0; i < 10; ++i)
+        manySheets.addSheet(rows, 65536, 256);
+    WorkbookWriter whole;
+    whole.addSheet(rows);
+    const QByteArray bytes = whole.bytes();
+    const QString cut = dir.filePath(QStringLiteral("cut.xls"));
+    const QString header = dir.filePath(QStringLiteral("header.xls"));
+    const QString xlsx = dir.filePath(QStringLiteral("download.xls"));
+    const QString ods = dir.filePath(QStringLiteral("download.ods"));
+    writeBytes(cut, bytes.left(bytes.size() - 600));
+    writeBytes(header, bytes.left(300));
+    writeBytes(xlsx, QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) + QByteArray(600, 'z'));
+    writeBytes(ods, "not a zip either");
+    const QString newer =
+        QStringLiteral(" is an Excel 2007 or later (or OpenDocument) workbook: save it as an "
+                       "Excel 97-2003 workbook (.xls) and choose that.");
+    struct Case {
+        QString path, message;
+    } cases[] = {
+        {save(protectedBook, "protected.xls"), QStringLiteral(" is protected by a password.")},
+        {save(older, "excel95.xls"), QStringLiteral(" is not an Excel 97-2003 workbook.")},
+        {cut, QStringLiteral(" is incomplete or damaged.")},
+        {header, QStringLiteral(" is incomplete or damaged.")},
+        {xlsx, newer},
+        {ods, newer},
+        // Ten sheets that claim the format's largest size would make the reader set aside 2.6 GB.
+        {save(manySheets, "many_sheets.xls"), QStringLiteral(" is damaged and cannot be read.")},
+    };
+    for (const Case& c : cases) {
+        writeBytes(csv, "old content\r\n");
+        EXPECT_EQ(errorOf([&] { Excel2CSV(c.path, csv); }), "The workbook \"" + c.path + u'"' + c.message);
+        EXPECT_EQ(readBytes(csv), QByteArray()) << c.path.toStdString();
+    }
+    writeBytes(csv, "old content\r\n");
+    EXPECT_EQ(errorOf([&] { Excel2CSV(save(formulaError, "formula_error.xls"), csv); }),
+              QStringLiteral("Cell C5 holds a formula; save the workbook with values only."));
+    EXPECT_EQ(readBytes(csv), QByteArray());
+}
+
+// gnumeric writes an Excel 5.0/95 stream beside the Excel 97-2003 one; the reader would take the older.
+TEST_F(Conversion, WorkbookWithAnOlderStreamBesideIsReadFromTheNewerOne)
+{
+    WorkbookWriter book;
+    book.addSheet({W::titleRow(),
+                   {W::number(7), W::number(2), W::number(4), {}, {}, W::text(QStringLiteral("Clocks"))}});
+    book.setOlderStreamBeside(true);
+    Excel2CSV(save(book, "gnumeric.xls"), csv);
+    EXPECT_TRUE(readBytes(csv).endsWith("7|2|4|||\"Clocks\"|\"\"|\"\"|\"\"\r\n"))
+        << readBytes(csv).constData();
+}
+
+// Regression: 8,000 rows of 8,000-character texts (a 1.2 MB workbook) made the converter write 512 MiB, and
+// on a small disk the part written stayed in the CSV file.
+TEST_F(Conversion, OutputPastTheLimitIsRefusedAndLeavesNothing)
+{
+    WorkbookWriter book;
+    WorkbookWriter::Rows rows = {W::titleRow()};
+    const std::vector<W::Cell> row(9, W::text(QString(8000, u'w')));
+    rows.insert(rows.end(), 8000, row);
+    book.addSheet(rows);
+    const QString path = save(book, "huge_texts.xls");
+    EXPECT_LT(QFileInfo(path).size(), 1500000);
+    writeBytes(csv, "old content\r\n");
+    EXPECT_EQ(errorOf([&] { Excel2CSV(path, csv); }),
+              "The workbook \"" + path +
+                  "\" would give a CSV file of more than 128 MiB: it is not an index of articles.");
+    EXPECT_EQ(QFileInfo(csv).size(), 0);
+
+    // The same workbook on a disk that is full after 1 MB: the conversion stops with the system's reason,
+    // and nothing of it stays.
+    std::size_t room = 1 << 20;
+    const ConversionResult result =
+        convertWorkbook(QFile::encodeName(path).constData(), [&](std::string_view b) {
+            if (b.size() > room)
+                return false;
+            room -= b.size();
+            return true;
+        });
+    EXPECT_EQ(result.status, ConverterCsvFailed);
+    fakeConverter("printf 'part of the rows' > \"$2\"; echo 'No space left on device' >&2; exit 14");
+    EXPECT_EQ(errorOf([&] { Excel2CSV(path, csv); }),
+              "The file \"" + csv + "\" cannot be written: No space left on device");
+    EXPECT_EQ(QFileInfo(csv).size(), 0);
+}
+
+// The converter runs with its address space bounded (about 1 GiB), so that a workbook that makes the reader
+// set memory aside beyond it fails there, not on the desktop.
+TEST_F(Conversion, ConverterRunsWithABoundedAddressSpace)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a converter built with AddressSanitizer runs without the bound";
+#endif
+    fakeConverter("ulimit -v > \"$2\"");
+    Excel2CSV(fixture("three_rows.xls"), csv);
+    EXPECT_EQ(readBytes(csv).trimmed(), QByteArray("1048576"));
+}
+
+// In a build with sanitizers, a report inside the converter is a fault of the program, never a damaged
+// workbook that the tests would take as expected.
+TEST_F(Conversion, SanitizerReportInTheConverterIsNoDamagedWorkbook)
+{
+    fakeConverter(
+        "printf 'half' > \"$2\"; echo '==1==ERROR: AddressSanitizer: heap-buffer-overflow' >&2; exit 70");
+    const QString book = fixture("three_rows.xls");
+    EXPECT_EQ(errorOf([&] { Excel2CSV(book, csv); }),
+              "The workbook converter found a fault in itself while reading \"" + book +
+                  "\":\n==1==ERROR: AddressSanitizer: heap-buffer-overflow");
+    EXPECT_EQ(readBytes(csv), QByteArray());
+}
 
 TEST_F(Conversion, EveryUsedRowOfTheFirstSheetBecomesALine)
 {
