@@ -3,16 +3,19 @@
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
 #include "common/AppError.h"
-#include "forms/FontSettings.h"
+#include "db/ChangeJournal.h"
 #include "db/SqliteLockScope.h"
+#include "forms/FontSettings.h"
 #include "forms/VekForm.h"
 #include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
+#include "maintenance/frm_change_history.h"
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
 #include "maintenance/frm_vek_idx.h"
 #include "query/frm_quick_find.h"
 #include "query/frm_v_vek_idx_query_g.h"
+#include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/WaitCursor.h"
 
@@ -95,12 +98,24 @@ void createApplicationWindows()
     // The article chosen in the Find window is shown by the query window, as a query for its line.
     QObject::connect(quick_find, &Tquick_find::articleChosen, v_vek_idx_query_g,
                      [](const QString& line) { guarded([&line] { v_vek_idx_query_g->showLine(line); }); });
+    createForm(change_history, Role::ChildWindow);
+    // An undo shows in every window at once.
+    QObject::connect(change_history, &Tchange_history::indexChanged, VeK_menu,
+                     [](const QString& path) { guarded([&path] { VeK_menu->showIndexChanges(path); }); });
+    // A change history that cannot be used is told once, after the write that found it so.
+    QObject::connect(
+        &JournalNotices::instance(), &JournalNotices::unavailable, VeK_menu,
+        [](const QString& path, const QString& reason) {
+            dialogs().information(VeK_menu, applicationTitle(), JournalNotices::messageFor(path, reason));
+        },
+        Qt::QueuedConnection);
     VeK_menu->showFullScreen();
 }
 
 void destroyApplicationWindows()
 {
     // In the reverse order of creation.
+    destroyForm(change_history);
     destroyForm(quick_find);
     destroyForm(v_vek_idx_query_g);
     destroyForm(vek_import_xls);

@@ -7,7 +7,9 @@
 #include "forms/Naming.h"
 #include "forms/VekForm.h"
 #include "import/frm_vek_import_xls.h"
+#include "db/RecordSet.h"
 #include "maintenance/frm_authors.h"
+#include "maintenance/frm_change_history.h"
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
 #include "maintenance/frm_vek_idx.h"
@@ -54,6 +56,8 @@ const MenuItem fileItems[] = {
     {"file_exit", "E&xit", &TVeK_menu::file_exitClick},
     {"Import", "&Import from an Excel file", &TVeK_menu::ImportClick},
     {"chosefont", "&Chose a font for the application", &TVeK_menu::chosefontClick},
+    {"undo_last_change", "&Undo the last change", &TVeK_menu::undo_last_changeClick},
+    {"change_history", "Change &history...", &TVeK_menu::change_historyClick},
 };
 
 const MenuItem topItems[] = {
@@ -316,6 +320,34 @@ void TVeK_menu::find_articlesClick()
     // Ctrl+F in the Find window itself goes back to its line.
     if (quick_find)
         quick_find->focusFindLine();
+}
+
+void TVeK_menu::undo_last_changeClick()
+{
+    if (change_history)
+        change_history->undoLastChange();
+}
+
+void TVeK_menu::change_historyClick()
+{
+    showWorkWindow(change_history);
+}
+
+void TVeK_menu::showIndexChanges(const QString& indexPath)
+{
+    const QString file = QFileInfo(indexPath).absoluteFilePath();
+    for (VekForm* form : findChildren<VekForm*>()) {
+        for (RecordSet* rs : form->findChildren<RecordSet*>()) {
+            if (!rs->isActive() || rs->isInMemory() || rs->isEditing() ||
+                QFileInfo(rs->fileName()).absoluteFilePath() != file)
+                continue;
+            const int row = rs->recNo();
+            rs->close();
+            rs->open();
+            if (row > 0 && rs->recordCount() > 0)
+                rs->moveTo(std::min(row, rs->recordCount() - 1));
+        }
+    }
 }
 
 void TVeK_menu::CallBrowserClick()

@@ -53,6 +53,11 @@ public:
     void CallBrowserClick();
     void aboutClick();
     void find_articlesClick();
+    void undo_last_changeClick();
+    void change_historyClick();
+    // Every window shows the rows of indexPath again, after an undo wrote to it; a window in the middle
+    // of an edit keeps the user's input.
+    void showIndexChanges(const QString& indexPath);
 
     void LoadDefaultValues();
     void SaveDefaultValues();

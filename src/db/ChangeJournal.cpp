@@ -435,7 +435,7 @@ JournalledWrite::JournalledWrite(SqliteDb& db, bool useJournal) : m_db(db)
     if (useJournal)
         startRecording();
     try {
-        m_db.exec(QStringLiteral("begin immediate"));
+        m_tx.emplace(m_db, SqliteTransaction::Behaviour::Immediate);
     } catch (...) {
         stopRecording();
         throw;
@@ -445,8 +445,7 @@ JournalledWrite::JournalledWrite(SqliteDb& db, bool useJournal) : m_db(db)
 
 JournalledWrite::~JournalledWrite()
 {
-    if (!m_done)
-        sqlite3_exec(m_db.handle(), "rollback", nullptr, nullptr, nullptr);
+    m_tx.reset();
     stopRecording();
 }
 
@@ -539,8 +538,7 @@ void JournalledWrite::commit(const QString& window, const QString& what, qint64 
     if (m_journal && changed)
         commitWithEntry(window, what, undoes, changes);
     else
-        m_db.exec(QStringLiteral("commit"));
-    m_done = true;
+        m_tx->commit();
     stopRecording();
 }
 
@@ -557,9 +555,11 @@ void JournalledWrite::commitWithEntry(const QString& window, const QString& what
                 throw JournalCommitError(e.text());
             tellOnce(m_journalPath, e.text());
         }
-        const int rc = sqlite3_exec(m_db.handle(), "commit", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            throw JournalCommitError(failureText(m_db.handle(), rc));
+        try {
+            m_tx->commit();
+        } catch (const DbError& e) {
+            throw JournalCommitError(e.text());
+        }
         return;
     }
     // WAL mode: the entry first, marked pending; then the change; then the mark goes.
@@ -569,15 +569,15 @@ void JournalledWrite::commitWithEntry(const QString& window, const QString& what
     } catch (const DbError& e) {
         tellOnce(m_journalPath, e.text());
     }
-    const int rc = sqlite3_exec(m_db.handle(), "commit", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString text = failureText(m_db.handle(), rc);
+    try {
+        m_tx->commit();
+    } catch (const DbError&) {
         if (id) {
             Stmt drop(m_journal, QStringLiteral("delete from %1 where id = ?").arg(m_entries));
             drop.bind(1, id);
             drop.step();
         }
-        throw DbError(text);
+        throw;
     }
     if (id) {
         Stmt done(m_journal, QStringLiteral("update %1 set pending = 0 where id = ?").arg(m_entries));

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct sqlite3_session;
@@ -102,8 +103,8 @@ private:
     sqlite3* m_own = nullptr;     // the journal's own connection, in WAL mode
     QString m_entries;
     sqlite3_session* m_session = nullptr;
+    std::optional<SqliteTransaction> m_tx;
     qint64 m_changesBefore = 0;
-    bool m_done = false;
 };
 
 // A commit of a change together with its entry that failed; nothing was written.

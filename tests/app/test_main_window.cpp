@@ -149,6 +149,8 @@ TEST_F(AppTest, MenuHasEveryItemWithItsCaptionInOrder)
         {"file_exit", "E&xit"},
         {"Import", "&Import from an Excel file"},
         {"chosefont", "&Chose a font for the application"},
+        {"undo_last_change", "&Undo the last change"},
+        {"change_history", "Change &history..."},
     };
     auto check = [](const QList<QAction*>& actions, auto& expected) {
         ASSERT_EQ(actions.size(), qsizetype(std::size(expected)));
