@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/Helpers.h"
+#include "db/IndexFile.h"
 #include "db/RecordSet.h"
 #include "forms/DeferredOpen.h"
 #include "forms/Naming.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-const QString databaseName = QStringLiteral("VeK_idx.db");
 const QString databaseError = QStringLiteral("A database error has occurred. Technical error message: ");
 
 // Design places: labels in a column on the left, the controls beside them one under the other, the row
@@ -130,7 +130,7 @@ void QbeForm::FormCreate()
     setFormHeight(m_design.designSize.height());
 
     m_rs->close();
-    m_rs->setFileName(QDir::currentPath() + u'/' + databaseName);
+    m_rs->setFileName(indexFilePath());
     m_rs->setTableName(QLatin1String(m_design.table));
     // The rows are read when the window is first shown.
     m_deferred->check();

@@ -1,5 +1,6 @@
 #include "import/frm_vek_import_xls.h"
 
+#include "db/IndexFile.h"
 #include "db/RecordSet.h"
 #include "forms/Naming.h"
 #include "import/ImportRun.h"
@@ -24,7 +25,6 @@ Tvek_import_xls* vek_import_xls = nullptr;
 
 namespace {
 
-const QString databaseName = QStringLiteral("VeK_idx.db");
 const QString viewName = QStringLiteral("v_vek_idx");
 const QString lastIssueSql = QStringLiteral(
     "Select  ifnull(max(issue),0)  as last_issue,         ifnull(max(volume),0) as last_volume,         "
@@ -194,7 +194,7 @@ void Tvek_import_xls::readLastIssue(const QString& databaseFile)
 
 void Tvek_import_xls::FormShow()
 {
-    const QString databaseFile = inWorkingDirectory(databaseName);
+    const QString databaseFile = indexFilePath();
     placeControls();
     setStatus(QString());
     readLastIssue(databaseFile);
