@@ -6,6 +6,7 @@
 #include "db/RecordSet.h"
 #include "forms/DeferredOpen.h"
 #include "forms/Naming.h"
+#include "widgets/CtrlEnter.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 #include "widgets/Dialogs.h"
@@ -18,7 +19,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 
 namespace {
 
@@ -30,22 +30,6 @@ constexpr int labelLeft = 12, labelGap = 8, labelHeight = 21;
 constexpr int firstTop = 10;
 constexpr int buttonRowGap = 15, buttonHeight = 33;
 constexpr int navigatorWidth = 300, queryButtonWidth = 90, queryButtonGap = 20, closeWidth = 104;
-
-// The close command of the title bar (which the window does not offer, but a window manager may) leaves
-// the window open: only the Close button hides it.
-class KeepOpenOnClose : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::Close)
-            return false;
-        event->ignore();
-        return true;
-    }
-};
 
 } // namespace
 
@@ -76,13 +60,8 @@ QbeForm::QbeForm(QbeFormDesign design, QWidget* parent) : VekForm(parent), m_des
     connect(Btn_ExecQry, &QPushButton::clicked, this, guard([this] { Btn_ExecQryClick(); }));
     connect(Btn_Close, &QPushButton::clicked, this, guard([this] { Btn_CloseClick(); }));
     // Ctrl+Enter in any criteria box runs the query.
-    for (const CriteriaField& f : m_fields) {
-        for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-            auto* shortcut =
-                new QShortcut(QKeySequence(Qt::CTRL | key), f.box(), nullptr, nullptr, Qt::WidgetShortcut);
-            connect(shortcut, &QShortcut::activated, this, guard([this] { Btn_ExecQryClick(); }));
-        }
-    }
+    for (const CriteriaField& f : m_fields)
+        clickOnCtrlEnter(f.box(), Btn_ExecQry);
 }
 
 void QbeForm::createControls()
@@ -122,10 +101,10 @@ void QbeForm::createControls()
 
 void QbeForm::FormCreate()
 {
-    QWidget* f = frame();
-    f->setWindowFlags((f->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
-                      Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
-    f->installEventFilter(new KeepOpenOnClose(this));
+    setTitleBarButtons(Qt::WindowMinimizeButtonHint);
+    // The title bar offers no close command, but a window manager may: only the Close button hides the
+    // window.
+    setCloseCommand(CloseCommand::Ignored);
     setFormWidth(m_design.designSize.width());
     setFormHeight(m_design.designSize.height());
 

@@ -136,10 +136,7 @@ void Tvek_import_xls::createControls()
 
 void Tvek_import_xls::FormCreate()
 {
-    if (frame() != this)
-        frame()->setWindowFlags((frame()->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
-                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                Qt::WindowMinimizeButtonHint);
+    setTitleBarButtons(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
 }
 
 void Tvek_import_xls::placeControls()

@@ -121,10 +121,7 @@ void Tquick_find::createControls()
 
 void Tquick_find::FormCreate()
 {
-    if (frame() != this)
-        frame()->setWindowFlags((frame()->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
-                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setTitleBarButtons(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // A file that cannot be read has been reported by the windows created before; this window says so when
     // it is used, and tries the file again at every search.
     try {

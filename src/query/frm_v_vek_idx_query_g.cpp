@@ -218,10 +218,7 @@ void Tv_vek_idx_query_g::FormCreate()
     QryOperator = QStringLiteral(" AND ");
     E_operator2use->setText(QStringLiteral("AND"));
 
-    if (frame() != this)
-        frame()->setWindowFlags((frame()->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
-                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                Qt::WindowMinimizeButtonHint);
+    setTitleBarButtons(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
 
     // The count box and the navigator are set up before the index is read, so that they are right even
     // when the database cannot be opened.
