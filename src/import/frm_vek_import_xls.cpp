@@ -208,7 +208,7 @@ void Tvek_import_xls::FormShow()
         SdfDS_import->close();
         SdfDS_import->setFileName(inWorkingDirectory(kImportCsvName));
         SdfDS_import->open();
-        E_csv_index_rows->setText(QString::number(SdfDS_import->recordCount()));
+        E_csv_index_rows->setText(QString::number(SdfDS_import->lineCount()));
         setStatus(QStringLiteral("Workbook read: \"%1\".").arg(QDir::toNativeSeparators(workbook)));
     }
     LoadDefaultValues();
@@ -237,8 +237,8 @@ void Tvek_import_xls::convertWorkbook(const QString& path)
 
 void Tvek_import_xls::Excel2CSV(const QString& path)
 {
-    ::Excel2CSV(path, inWorkingDirectory(kImportCsvName),
-                [this](qint64 done, qint64 total) { showProgress(done, total); });
+    convertWorkbookToCsv(path, inWorkingDirectory(kImportCsvName),
+                         [this](qint64 done, qint64 total) { showProgress(done, total); });
 }
 
 void Tvek_import_xls::Btn_ImportClick()
