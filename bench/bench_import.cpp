@@ -197,7 +197,7 @@ int main(int argc, char** argv)
             process.waitForFinished(-1);
         }));
         inProcess.push_back(seconds([&] { inProcessConversion(workbook, csv); }));
-        child.push_back(seconds([&] { Excel2CSV(workbook, csv); }));
+        child.push_back(seconds([&] { convertWorkbookToCsv(workbook, csv); }));
     }
     const double conversion = median(child);
     line("conversion of the workbook, converter program / bare FreeXL", conversion, median(bare));

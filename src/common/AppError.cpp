@@ -1,10 +1,10 @@
 #include "common/AppError.h"
 
+#include "common/WholeNumber.h"
+
 qint64 toInteger(const QString& text)
 {
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    if (!ok)
-        throw ConvertError(text);
-    return value;
+    if (const std::optional<qint64> value = readInteger(text))
+        return *value;
+    throw ConvertError(text);
 }

@@ -1,27 +1,9 @@
 #include "db/RecordSet.h"
 
 #include "common/AppError.h"
+#include "common/WholeNumber.h"
 
 #include <algorithm>
-
-namespace {
-
-QString quoteIdent(const QString& name)
-{
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-// Reads the text as a decimal 64-bit integer (a sign allowed); false when it is none.
-bool readInteger(const QString& text, qint64* value)
-{
-    bool ok = false;
-    const qint64 v = text.toLongLong(&ok, 10);
-    if (ok && value)
-        *value = v;
-    return ok;
-}
-
-} // namespace
 
 RecordSet::RecordSet(QObject* parent) : QObject(parent) {}
 
@@ -197,9 +179,9 @@ void RecordSet::startCounter()
     }
     if (!fromTable) {
         for (int row = 0; row < m_store.size(); ++row) {
-            qint64 v = 0;
-            if (readInteger(m_store.cell(m_store.row(row).values, size_t(key)), &v))
-                largest = std::max(largest, v);
+            if (const std::optional<qint64> v =
+                    readInteger(m_store.cell(m_store.row(row).values, size_t(key))))
+                largest = std::max(largest, *v);
         }
     }
     m_counter = largest + 1;
@@ -503,8 +485,7 @@ bool RecordSet::deleteRecord()
         }
     }
     if (m_counting) {
-        qint64 key = 0;
-        if (readInteger(m_store.cell(row.values, size_t(m_keyCols[0])), &key) && key == m_counter - 1)
+        if (readInteger(m_store.cell(row.values, size_t(m_keyCols[0]))) == m_counter - 1)
             --m_counter;
     }
     RecordSetWriter::Change* c = m_writer.pendingOf(row.id);
@@ -678,9 +659,10 @@ QVariant RecordSet::asVariant(int col) const
     const QString text = asString(col);
     if (text.isEmpty())
         return QVariant();
-    qint64 n = 0;
-    if (field(col).kind == FieldKind::Integer && readInteger(text, &n))
-        return QVariant(n);
+    if (field(col).kind == FieldKind::Integer) {
+        if (const std::optional<qint64> n = readInteger(text))
+            return QVariant(*n);
+    }
     return QVariant(text);
 }
 

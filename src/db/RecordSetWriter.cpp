@@ -1,28 +1,11 @@
 #include "db/RecordSetWriter.h"
 
+#include "common/WholeNumber.h"
 #include "db/FieldDef.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
-
-namespace {
-
-QString quoteIdent(const QString& name)
-{
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-bool isIntegerText(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
-    bool ok = false;
-    text.toLongLong(&ok);
-    return ok && number.match(text).hasMatch();
-}
-
-} // namespace
 
 void RecordSetWriter::setTarget(SqliteDb* db, const QString& table, const std::vector<FieldDef>* fields,
                                 const std::vector<int>* keyCols)
@@ -47,7 +30,7 @@ void RecordSetWriter::checkValues(const std::vector<QString>& values) const
     for (size_t i = 0; i < values.size() && i < m_fields->size(); ++i) {
         const FieldDef& f = (*m_fields)[i];
         const QString& v = values[i];
-        if (f.kind == FieldKind::Integer && !v.isEmpty() && !isIntegerText(v))
+        if (f.kind == FieldKind::Integer && !v.isEmpty() && !readInteger(v, Blanks::Refused))
             throw ValueError(
                 QStringLiteral("The field \"%1\" takes a whole number: \"%2\" is not one.").arg(f.name, v));
         if (f.kind == FieldKind::VarChar && f.size > 0 && v.size() > f.size)

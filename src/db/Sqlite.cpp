@@ -28,6 +28,11 @@ QString resultCodeName(int rc)
     return QStringLiteral("SQLITE_ERROR");
 }
 
+QString quoteIdent(const QString& name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 bool concernsFile(int rc, const QString& message)
 {
     switch (rc & 0xff) {

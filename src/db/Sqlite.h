@@ -18,6 +18,9 @@ QString resultCodeName(int rc);
 // read, written or locked, or lacks a table or column the program needs) rather than the statement.
 bool concernsFile(int rc, const QString& message);
 
+// name as an SQL identifier: between double quotes, each double quote doubled.
+QString quoteIdent(const QString& name);
+
 // How long a connection waits for a lock that another program holds, in milliseconds.
 constexpr int kBusyTimeoutMs = 5000;
 

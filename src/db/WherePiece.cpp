@@ -1,7 +1,5 @@
 #include "db/WherePiece.h"
 
-#include <algorithm>
-
 namespace {
 
 void appendValue(WhereClause& where, const QString& lead, const QString& value)
@@ -45,9 +43,4 @@ QString sqlLiteral(const QString& text)
     QString doubled = text;
     doubled.replace(u'\'', QStringLiteral("''"));
     return u'\'' + doubled + u'\'';
-}
-
-bool isWholeNumber(const QString& text)
-{
-    return !text.isEmpty() && std::ranges::all_of(text, [](QChar c) { return c >= u'0' && c <= u'9'; });
 }

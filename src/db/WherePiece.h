@@ -42,6 +42,3 @@ void appendPiece(WhereClause& where, const QString& connective, const Criterion&
 
 // The text as one SQL string literal: between single quotes, single quotes inside doubled.
 QString sqlLiteral(const QString& text);
-
-// True for a text of the digits 0 to 9 only, at least one of them: no sign, no blank.
-bool isWholeNumber(const QString& text);

@@ -2,9 +2,11 @@
 
 #include "common/AppError.h"
 #include "common/Helpers.h"
+#include "db/IndexFile.h"
 #include "db/RecordSet.h"
 #include "forms/DeferredOpen.h"
 #include "forms/Naming.h"
+#include "widgets/CtrlEnter.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/DataSource.h"
 #include "widgets/Dialogs.h"
@@ -17,11 +19,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 
 namespace {
 
-const QString databaseName = QStringLiteral("VeK_idx.db");
 const QString databaseError = QStringLiteral("A database error has occurred. Technical error message: ");
 
 // Design places: labels in a column on the left, the controls beside them one under the other, the row
@@ -30,22 +30,6 @@ constexpr int labelLeft = 12, labelGap = 8, labelHeight = 21;
 constexpr int firstTop = 10;
 constexpr int buttonRowGap = 15, buttonHeight = 33;
 constexpr int navigatorWidth = 300, queryButtonWidth = 90, queryButtonGap = 20, closeWidth = 104;
-
-// The close command of the title bar (which the window does not offer, but a window manager may) leaves
-// the window open: only the Close button hides it.
-class KeepOpenOnClose : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::Close)
-            return false;
-        event->ignore();
-        return true;
-    }
-};
 
 } // namespace
 
@@ -76,13 +60,8 @@ QbeForm::QbeForm(QbeFormDesign design, QWidget* parent) : VekForm(parent), m_des
     connect(Btn_ExecQry, &QPushButton::clicked, this, guard([this] { Btn_ExecQryClick(); }));
     connect(Btn_Close, &QPushButton::clicked, this, guard([this] { Btn_CloseClick(); }));
     // Ctrl+Enter in any criteria box runs the query.
-    for (const CriteriaField& f : m_fields) {
-        for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-            auto* shortcut =
-                new QShortcut(QKeySequence(Qt::CTRL | key), f.box(), nullptr, nullptr, Qt::WidgetShortcut);
-            connect(shortcut, &QShortcut::activated, this, guard([this] { Btn_ExecQryClick(); }));
-        }
-    }
+    for (const CriteriaField& f : m_fields)
+        clickOnCtrlEnter(f.box(), Btn_ExecQry);
 }
 
 void QbeForm::createControls()
@@ -122,15 +101,15 @@ void QbeForm::createControls()
 
 void QbeForm::FormCreate()
 {
-    QWidget* f = frame();
-    f->setWindowFlags((f->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
-                      Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
-    f->installEventFilter(new KeepOpenOnClose(this));
+    setTitleBarButtons(Qt::WindowMinimizeButtonHint);
+    // The title bar offers no close command, but a window manager may: only the Close button hides the
+    // window.
+    setCloseCommand(CloseCommand::Ignored);
     setFormWidth(m_design.designSize.width());
     setFormHeight(m_design.designSize.height());
 
     m_rs->close();
-    m_rs->setFileName(QDir::currentPath() + u'/' + databaseName);
+    m_rs->setFileName(indexFilePath());
     m_rs->setTableName(QLatin1String(m_design.table));
     // The rows are read when the window is first shown.
     m_deferred->check();

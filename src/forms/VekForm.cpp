@@ -14,21 +14,24 @@
 
 namespace {
 
-// Closing an MDI child hides it instead of destroying it.
-class HideOnClose : public QObject {
+// The close command of an MDI frame does what its form says, and never destroys the frame.
+class FrameCloseCommand : public QObject {
 public:
-    using QObject::QObject;
+    FrameCloseCommand(const VekForm* form, QObject* parent) : QObject(parent), m_form(form) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Close) {
-            event->ignore();
+        if (event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        if (m_form->closeCommand() == VekForm::CloseCommand::Hides)
             static_cast<QWidget*>(watched)->hide();
-            return true;
-        }
-        return false;
+        return true;
     }
+
+private:
+    const VekForm* m_form;
 };
 
 } // namespace
@@ -39,8 +42,23 @@ void VekForm::attachFrame(QMdiSubWindow* frame)
 {
     m_frame = frame;
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
-    frame->installEventFilter(new HideOnClose(frame));
+    frame->installEventFilter(new FrameCloseCommand(this, frame));
     frame->hide();
+}
+
+void VekForm::setTitleBarButtons(Qt::WindowFlags buttons)
+{
+    if (m_frame)
+        m_frame->setWindowFlags((m_frame->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
+                                Qt::WindowTitleHint | buttons);
+}
+
+void VekForm::closeEvent(QCloseEvent* e)
+{
+    if (!m_frame && m_closeCommand == CloseCommand::Ignored)
+        e->ignore();
+    else
+        QWidget::closeEvent(e);
 }
 
 QWidget* VekForm::frame() const

@@ -17,9 +17,20 @@ class VekForm : public QWidget {
 public:
     explicit VekForm(QWidget* parent = nullptr);
 
-    // Puts the form into an MDI frame; closing that frame only hides it.
+    // What the close command of the window's title bar (its close button, its system menu, Alt+F4, a
+    // window manager's close) does: hide the window, or nothing, for a window that only its own Close
+    // button hides. A window is never destroyed.
+    enum class CloseCommand { Hides, Ignored };
+    void setCloseCommand(CloseCommand command) { m_closeCommand = command; }
+    CloseCommand closeCommand() const { return m_closeCommand; }
+
+    // Puts the form into an MDI frame; its close command then applies to that frame.
     void attachFrame(QMdiSubWindow* frame);
     QWidget* frame() const;
+    // The title bar of the MDI frame: its title and the given buttons only (any of
+    // Qt::WindowMinimizeButtonHint, Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint). A top-level
+    // window keeps the window manager's title bar.
+    void setTitleBarButtons(Qt::WindowFlags buttons);
     // The main window that holds this form; null while it has none.
     void setHost(const FrameHost* host) { m_host = host; }
     const FrameHost* host() const { return m_host; }
@@ -63,6 +74,8 @@ public:
 protected:
     // The first move after the window manager framed a top-level window fits it on the screen again.
     void moveEvent(QMoveEvent* e) override;
+    // The close command of a top-level window (a child window's goes to its frame).
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     QMargins frameMargins() const;
@@ -75,4 +88,5 @@ private:
     // place of its hidden frame without the frame border until it is shown again, so the place set is kept.
     std::optional<QPoint> m_hiddenPlace;
     bool m_fitWhenFramed = false;
+    CloseCommand m_closeCommand = CloseCommand::Hides;
 };

@@ -28,8 +28,9 @@ public:
     void open();
     void close();
     bool isActive() const;
-    // The records of the file read at the last open: its rows and the column-name line.
-    int recordCount() const { return m_lineCount; }
+    // The lines of the file read at the last open: the column-name line and the rows (rows()->recordCount()
+    // counts the rows alone, as every record set does).
+    int lineCount() const { return m_lineCount; }
     // The rows, fields in the order given at construction.
     RecordSet* rows() const { return m_rows; }
 

@@ -145,8 +145,8 @@ void setWorkbookTimeLimitMs(int ms)
     timeLimitMs = ms;
 }
 
-void Excel2CSV(const QString& workbookPath, const QString& csvPath,
-               const std::function<void(qint64, qint64)>& progress)
+void convertWorkbookToCsv(const QString& workbookPath, const QString& csvPath,
+                          const std::function<void(qint64, qint64)>& progress)
 {
     emptyFile(csvPath);
     // A cancelled file dialog gives no path: there is nothing to convert.

@@ -22,5 +22,5 @@ void setWorkbookTimeLimitMs(int ms);
 // when the CSV file cannot be created or written, or when the workbook cannot be read; a workbook that
 // crashes the reader, makes it hang past the time limit or claims an impossible size is "damaged". After a
 // failure to read the workbook the CSV file is empty.
-void Excel2CSV(const QString& workbookPath, const QString& csvPath = kImportCsvName,
-               const std::function<void(qint64, qint64)>& progress = {});
+void convertWorkbookToCsv(const QString& workbookPath, const QString& csvPath = kImportCsvName,
+                          const std::function<void(qint64, qint64)>& progress = {});

@@ -1,5 +1,6 @@
 #include "import/frm_vek_import_xls.h"
 
+#include "db/IndexFile.h"
 #include "db/RecordSet.h"
 #include "forms/Naming.h"
 #include "import/ImportRun.h"
@@ -24,7 +25,6 @@ Tvek_import_xls* vek_import_xls = nullptr;
 
 namespace {
 
-const QString databaseName = QStringLiteral("VeK_idx.db");
 const QString viewName = QStringLiteral("v_vek_idx");
 const QString lastIssueSql = QStringLiteral(
     "Select  ifnull(max(issue),0)  as last_issue,         ifnull(max(volume),0) as last_volume,         "
@@ -136,10 +136,7 @@ void Tvek_import_xls::createControls()
 
 void Tvek_import_xls::FormCreate()
 {
-    if (frame() != this)
-        frame()->setWindowFlags((frame()->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
-                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                Qt::WindowMinimizeButtonHint);
+    setTitleBarButtons(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
 }
 
 void Tvek_import_xls::placeControls()
@@ -194,7 +191,7 @@ void Tvek_import_xls::readLastIssue(const QString& databaseFile)
 
 void Tvek_import_xls::FormShow()
 {
-    const QString databaseFile = inWorkingDirectory(databaseName);
+    const QString databaseFile = indexFilePath();
     placeControls();
     setStatus(QString());
     readLastIssue(databaseFile);
@@ -211,7 +208,7 @@ void Tvek_import_xls::FormShow()
         SdfDS_import->close();
         SdfDS_import->setFileName(inWorkingDirectory(kImportCsvName));
         SdfDS_import->open();
-        E_csv_index_rows->setText(QString::number(SdfDS_import->recordCount()));
+        E_csv_index_rows->setText(QString::number(SdfDS_import->lineCount()));
         setStatus(QStringLiteral("Workbook read: \"%1\".").arg(QDir::toNativeSeparators(workbook)));
     }
     LoadDefaultValues();
@@ -240,8 +237,8 @@ void Tvek_import_xls::convertWorkbook(const QString& path)
 
 void Tvek_import_xls::Excel2CSV(const QString& path)
 {
-    ::Excel2CSV(path, inWorkingDirectory(kImportCsvName),
-                [this](qint64 done, qint64 total) { showProgress(done, total); });
+    convertWorkbookToCsv(path, inWorkingDirectory(kImportCsvName),
+                         [this](qint64 done, qint64 total) { showProgress(done, total); });
 }
 
 void Tvek_import_xls::Btn_ImportClick()

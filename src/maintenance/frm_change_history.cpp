@@ -3,13 +3,13 @@
 #include "common/AppError.h"
 #include "common/Helpers.h"
 #include "db/ChangeFeed.h"
+#include "db/IndexFile.h"
 #include "db/Sqlite.h"
 #include "forms/Naming.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/WaitCursor.h"
 
-#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPalette>
@@ -20,7 +20,6 @@ Tchange_history* change_history = nullptr;
 
 namespace {
 
-const QString databaseName = QStringLiteral("VeK_idx.db");
 const QString windowName = QStringLiteral("Change history");
 const int columnWidths[] = {150, 130, 480};
 
@@ -102,7 +101,7 @@ void Tchange_history::createControls()
 
 void Tchange_history::FormCreate()
 {
-    m_indexPath = QDir::currentPath() + u'/' + databaseName;
+    m_indexPath = indexFilePath();
 }
 
 void Tchange_history::FormShow()

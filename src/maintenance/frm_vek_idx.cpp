@@ -313,7 +313,7 @@ void Tvek_idx::Btn_EntQryClick()
     E_line->setFocus();
 }
 
-void Tvek_idx::BtnExecQryClick()
+void Tvek_idx::Btn_ExecQryClick()
 {
     // Entries still pending are written before the entries are read again.
     if (!writeChanges())

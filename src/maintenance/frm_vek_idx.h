@@ -22,8 +22,7 @@ public:
     void FormCreate() override;
     void FormShow() override;
     void Btn_EntQryClick() override;
-    void Btn_ExecQryClick() override { BtnExecQryClick(); }
-    void BtnExecQryClick();
+    void Btn_ExecQryClick() override;
     void DBM_dateClick();
     void Btn_Accept_dateClick();
     void Btn_reject_dateClick();

@@ -1,5 +1,7 @@
 #include "query/FindQuery.h"
 
+#include "common/WholeNumber.h"
+
 #include <QStringView>
 
 #include <algorithm>
@@ -29,11 +31,8 @@ bool hasLetterOrDigit(QStringView text)
 
 QString numberOf(const QString& word)
 {
-    if (word.isEmpty() || word.size() > maxNumberDigits)
+    if (word.size() > maxNumberDigits || !isDigitsOnly(word))
         return {};
-    for (const QChar c : word)
-        if (c < u'0' || c > u'9')
-            return {};
     qsizetype firstNonZero = 0;
     while (firstNonZero < word.size() - 1 && word[firstNonZero] == u'0')
         ++firstNonZero;

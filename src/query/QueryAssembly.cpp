@@ -1,5 +1,6 @@
 #include "query/QueryAssembly.h"
 
+#include "common/WholeNumber.h"
 #include "query/NumCondition.h"
 #include "query/NumField.h"
 
@@ -91,7 +92,7 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         if (text.isEmpty())
             continue;
         noteColumn();
-        if (isWholeNumber(text)) {
+        if (isDigitsOnly(text)) {
             appendNumberPiece(where, connective, column, text);
             continue;
         }

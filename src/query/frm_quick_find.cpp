@@ -2,13 +2,13 @@
 
 #include "common/AppError.h"
 #include "common/Helpers.h"
+#include "db/IndexFile.h"
 #include "query/FindResultsModel.h"
 #include "query/SearchIndex.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/WaitCursor.h"
 
-#include <QDir>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,8 +21,6 @@
 Tquick_find* quick_find = nullptr;
 
 namespace {
-
-const QString databaseName = QStringLiteral("VeK_idx.db");
 
 // The pause after the last key before the search runs.
 constexpr int typingPause = 300;
@@ -123,10 +121,7 @@ void Tquick_find::createControls()
 
 void Tquick_find::FormCreate()
 {
-    if (frame() != this)
-        frame()->setWindowFlags((frame()->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
-                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setTitleBarButtons(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // A file that cannot be read has been reported by the windows created before; this window says so when
     // it is used, and tries the file again at every search.
     try {
@@ -145,7 +140,7 @@ void Tquick_find::openIndex(SearchIndex::Build build)
     PB_find->setRange(0, 0);
     PB_find->show();
     try {
-        m_index->open(QDir::current().filePath(databaseName), build);
+        m_index->open(indexFilePath(), build);
     } catch (const AppError&) {
         PB_find->hide();
         throw;

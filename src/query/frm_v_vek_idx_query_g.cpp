@@ -1,6 +1,7 @@
 #include "query/frm_v_vek_idx_query_g.h"
 
 #include "common/Helpers.h"
+#include "db/IndexFile.h"
 #include "db/RecordSet.h"
 #include "forms/Naming.h"
 #include "forms/DeferredOpen.h"
@@ -36,7 +37,6 @@ const QString operatorToOr = QStringLiteral("Query   (OR)");
 const QString operatorToAnd = QStringLiteral("Query   (AND)");
 const QString browseToGrid = QStringLiteral("B&rowse results");
 const QString browseToForm = QStringLiteral("to For&m");
-const QString databaseName = QStringLiteral("VeK_idx.db");
 const QString viewName = QStringLiteral("v_vek_idx");
 const QString tableCountSql = QStringLiteral("select count(*) as linhas from vek_idx");
 
@@ -218,10 +218,7 @@ void Tv_vek_idx_query_g::FormCreate()
     QryOperator = QStringLiteral(" AND ");
     E_operator2use->setText(QStringLiteral("AND"));
 
-    if (frame() != this)
-        frame()->setWindowFlags((frame()->windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
-                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                Qt::WindowMinimizeButtonHint);
+    setTitleBarButtons(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
 
     // The count box and the navigator are set up before the index is read, so that they are right even
     // when the database cannot be opened.
@@ -231,7 +228,7 @@ void Tv_vek_idx_query_g::FormCreate()
                                           DBNavigator::nbLast, DBNavigator::nbCancel,
                                           DBNavigator::nbRefresh});
 
-    const QString fileName = QDir::currentPath() + u'/' + databaseName;
+    const QString fileName = indexFilePath();
     for (RecordSet* rs : {Sqlite3DS_v_vek_idx, Sqlite3DS_v_vek_idx_count}) {
         rs->close();
         rs->setFileName(fileName);

@@ -33,14 +33,6 @@ TEST(WherePiece, EachKindGivesItsPieceInBothFormsAndBindsItsValue)
     }
 }
 
-TEST(WherePiece, AWholeNumberIsDigitsOnly)
-{
-    for (const char* yes : {"0", "7", "0012", "123456789012345678901234567890"})
-        EXPECT_TRUE(isWholeNumber(QString::fromLatin1(yes))) << yes;
-    for (const char* no : {"", " 1", "1 ", "+1", "-1", "1.0", "1e3", "x1", "١"})
-        EXPECT_FALSE(isWholeNumber(QString::fromUtf8(no))) << no;
-}
-
 TEST(WherePiece, ASqlLiteralDoublesItsQuotes)
 {
     EXPECT_EQ(sqlLiteral(QString()), QStringLiteral("''"));

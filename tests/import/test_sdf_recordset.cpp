@@ -97,7 +97,7 @@ TEST_F(SdfFile, ColumnsAreFoundByNameInAnyOrder)
     SdfRecordSet sdf(QStringLiteral("SdfDS_import"), {"Line", "Volume", "Issue", "Notes"});
     sdf.setFileName(path);
     sdf.open();
-    EXPECT_EQ(sdf.recordCount(), 3);
+    EXPECT_EQ(sdf.lineCount(), 3);
     RecordSet& rows = *sdf.rows();
     ASSERT_EQ(rows.recordCount(), 2);
     for (int col = 0; col < 4; ++col) {
@@ -143,7 +143,7 @@ TEST_F(SdfFile, RecordSetShowsTheRowsAndCountsTheLines)
         writeBytes(path, c.content);
         sdf.close();
         sdf.open();
-        EXPECT_EQ(sdf.recordCount(), c.lines);
+        EXPECT_EQ(sdf.lineCount(), c.lines);
         EXPECT_EQ(sdf.rows()->recordCount(), c.rows);
         EXPECT_EQ(sdf.rows()->fieldCount(), 9);
     }

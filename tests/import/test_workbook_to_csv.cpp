@@ -211,7 +211,7 @@ TEST_F(Conversion, FormulaCellsGiveTheirCachedResults)
           W::formulaText(QString()), W::formulaText(QString(300, u'x'))},
          // A formula without a value beyond column I is never read.
          {W::number(3), W::number(1), W::number(1), {}, {}, {}, {}, {}, {}, W::formulaError()}});
-    Excel2CSV(save(book, "formulas.xls"), csv);
+    convertWorkbookToCsv(save(book, "formulas.xls"), csv);
     EXPECT_EQ(readBytes(csv),
               "Line|Volume|Issue|Page|Part|\"Subject\"|\"Author\"|\"Article_Title\"|\"Notes\"\r\n"
               "2|2.5|6|12|1|\"Gear \"\"cutting\"\" \xc3\xa9\"|\"J. Smith\"|\"\"|\"" +
@@ -263,11 +263,12 @@ TEST_F(Conversion, WorkbooksThatCannotBeReadRightAreRefusedNamingWhy)
     };
     for (const Case& c : cases) {
         writeBytes(csv, "old content\r\n");
-        EXPECT_EQ(errorOf([&] { Excel2CSV(c.path, csv); }), "The workbook \"" + c.path + u'"' + c.message);
+        EXPECT_EQ(errorOf([&] { convertWorkbookToCsv(c.path, csv); }),
+                  "The workbook \"" + c.path + u'"' + c.message);
         EXPECT_EQ(readBytes(csv), QByteArray()) << c.path.toStdString();
     }
     writeBytes(csv, "old content\r\n");
-    EXPECT_EQ(errorOf([&] { Excel2CSV(save(formulaError, "formula_error.xls"), csv); }),
+    EXPECT_EQ(errorOf([&] { convertWorkbookToCsv(save(formulaError, "formula_error.xls"), csv); }),
               QStringLiteral("Cell C5 holds a formula; save the workbook with values only."));
     EXPECT_EQ(readBytes(csv), QByteArray());
 }
@@ -279,7 +280,7 @@ TEST_F(Conversion, WorkbookWithAnOlderStreamBesideIsReadFromTheNewerOne)
     book.addSheet({W::titleRow(),
                    {W::number(7), W::number(2), W::number(4), {}, {}, W::text(QStringLiteral("Clocks"))}});
     book.setOlderStreamBeside(true);
-    Excel2CSV(save(book, "gnumeric.xls"), csv);
+    convertWorkbookToCsv(save(book, "gnumeric.xls"), csv);
     EXPECT_TRUE(readBytes(csv).endsWith("7|2|4|||\"Clocks\"|\"\"|\"\"|\"\"\r\n"))
         << readBytes(csv).constData();
 }
@@ -296,7 +297,7 @@ TEST_F(Conversion, OutputPastTheLimitIsRefusedAndLeavesNothing)
     const QString path = save(book, "huge_texts.xls");
     EXPECT_LT(QFileInfo(path).size(), 1500000);
     writeBytes(csv, "old content\r\n");
-    EXPECT_EQ(errorOf([&] { Excel2CSV(path, csv); }),
+    EXPECT_EQ(errorOf([&] { convertWorkbookToCsv(path, csv); }),
               "The workbook \"" + path +
                   "\" would give a CSV file of more than 128 MiB: it is not an index of articles.");
     EXPECT_EQ(QFileInfo(csv).size(), 0);
@@ -313,7 +314,7 @@ TEST_F(Conversion, OutputPastTheLimitIsRefusedAndLeavesNothing)
         });
     EXPECT_EQ(result.status, ConverterCsvFailed);
     fakeConverter("printf 'part of the rows' > \"$2\"; echo 'No space left on device' >&2; exit 14");
-    EXPECT_EQ(errorOf([&] { Excel2CSV(path, csv); }),
+    EXPECT_EQ(errorOf([&] { convertWorkbookToCsv(path, csv); }),
               "The file \"" + csv + "\" cannot be written: No space left on device");
     EXPECT_EQ(QFileInfo(csv).size(), 0);
 }
@@ -326,7 +327,7 @@ TEST_F(Conversion, ConverterRunsWithABoundedAddressSpace)
     GTEST_SKIP() << "a converter built with AddressSanitizer runs without the bound";
 #endif
     fakeConverter("ulimit -v > \"$2\"");
-    Excel2CSV(fixture("three_rows.xls"), csv);
+    convertWorkbookToCsv(fixture("three_rows.xls"), csv);
     EXPECT_EQ(readBytes(csv).trimmed(), QByteArray("1048576"));
 }
 
@@ -337,7 +338,7 @@ TEST_F(Conversion, SanitizerReportInTheConverterIsNoDamagedWorkbook)
     fakeConverter(
         "printf 'half' > \"$2\"; echo '==1==ERROR: AddressSanitizer: heap-buffer-overflow' >&2; exit 70");
     const QString book = fixture("three_rows.xls");
-    EXPECT_EQ(errorOf([&] { Excel2CSV(book, csv); }),
+    EXPECT_EQ(errorOf([&] { convertWorkbookToCsv(book, csv); }),
               "The workbook converter found a fault in itself while reading \"" + book +
                   "\":\n==1==ERROR: AddressSanitizer: heap-buffer-overflow");
     EXPECT_EQ(readBytes(csv), QByteArray());
@@ -345,7 +346,7 @@ TEST_F(Conversion, SanitizerReportInTheConverterIsNoDamagedWorkbook)
 
 TEST_F(Conversion, EveryUsedRowOfTheFirstSheetBecomesALine)
 {
-    Excel2CSV(fixture("articles.xls"), csv);
+    convertWorkbookToCsv(fixture("articles.xls"), csv);
     EXPECT_EQ(
         readBytes(csv),
         QByteArray(
@@ -359,11 +360,11 @@ TEST_F(Conversion, EveryUsedRowOfTheFirstSheetBecomesALine)
 // Regression: the last used row of the sheet (the newest article) was never converted.
 TEST_F(Conversion, LastUsedRowIsConverted)
 {
-    Excel2CSV(fixture("title_only.xls"), csv);
+    convertWorkbookToCsv(fixture("title_only.xls"), csv);
     EXPECT_EQ(
         readBytes(csv),
         QByteArray("Line|Volume|Issue|Page|Part|\"Subject\"|\"Author\"|\"Article_Title\"|\"Notes\"\r\n"));
-    Excel2CSV(fixture("three_rows.xls"), csv);
+    convertWorkbookToCsv(fixture("three_rows.xls"), csv);
     EXPECT_TRUE(readBytes(csv).endsWith("2003|3|2|9||\"Tools\"|\"P. Newman\"|\"Filing jig\"|\"\"\r\n"));
 }
 
@@ -388,7 +389,7 @@ TEST_F(Conversion, UnreadableWorkbookLeavesTheCsvFileEmpty)
     };
     for (const Case& c : cases) {
         writeBytes(csv, "old content\r\n");
-        EXPECT_EQ(errorOf([&] { Excel2CSV(c.path, csv); }), c.message);
+        EXPECT_EQ(errorOf([&] { convertWorkbookToCsv(c.path, csv); }), c.message);
         EXPECT_TRUE(QFile::exists(csv));
         EXPECT_EQ(readBytes(csv), QByteArray());
     }
@@ -398,7 +399,7 @@ TEST_F(Conversion, UnreadableWorkbookLeavesTheCsvFileEmpty)
 TEST_F(Conversion, NoWorkbookOnlyEmptiesTheCsvFile)
 {
     writeBytes(csv, "old content\r\n");
-    EXPECT_EQ(errorOf([&] { Excel2CSV(QString(), csv); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(errorOf([&] { convertWorkbookToCsv(QString(), csv); }), QStringLiteral("<no error>"));
     EXPECT_EQ(readBytes(csv), QByteArray());
 }
 
@@ -408,7 +409,7 @@ TEST_F(Conversion, WorkbookThatCrashesTheReaderIsDamaged)
 {
     const QString book = fixture("crashes_reader.xls");
     writeBytes(csv, "old content\r\n");
-    EXPECT_EQ(errorOf([&] { Excel2CSV(book, csv); }),
+    EXPECT_EQ(errorOf([&] { convertWorkbookToCsv(book, csv); }),
               "The workbook \"" + book + "\" is damaged and cannot be read.");
     EXPECT_EQ(readBytes(csv), QByteArray());
 }
@@ -429,7 +430,7 @@ TEST_F(Conversion, CrashOrHangOfTheReaderIsADamagedWorkbook)
     setWorkbookTimeLimitMs(300);
     for (const Case& c : cases) {
         fakeConverter(c.body);
-        EXPECT_EQ(errorOf([&] { Excel2CSV(book, csv); }), message) << c.body.constData();
+        EXPECT_EQ(errorOf([&] { convertWorkbookToCsv(book, csv); }), message) << c.body.constData();
         EXPECT_EQ(readBytes(csv), QByteArray());
     }
 }
@@ -437,7 +438,7 @@ TEST_F(Conversion, CrashOrHangOfTheReaderIsADamagedWorkbook)
 TEST_F(Conversion, MissingConverterIsNamed)
 {
     setWorkbookConverter(dir.filePath(QStringLiteral("no_converter")));
-    const QString error = errorOf([&] { Excel2CSV(fixture("three_rows.xls"), csv); });
+    const QString error = errorOf([&] { convertWorkbookToCsv(fixture("three_rows.xls"), csv); });
     EXPECT_TRUE(
         error.startsWith("The workbook converter \"" + dir.filePath("no_converter") + "\" cannot be started"))
         << error.toStdString();
@@ -447,8 +448,8 @@ TEST_F(Conversion, ProgressIsReported)
 {
     fakeConverter("echo '2048 4000'; echo '4000 4000'");
     std::vector<std::pair<qint64, qint64>> heard;
-    Excel2CSV(fixture("three_rows.xls"), csv,
-              [&](qint64 done, qint64 all) { heard.emplace_back(done, all); });
+    convertWorkbookToCsv(fixture("three_rows.xls"), csv,
+                         [&](qint64 done, qint64 all) { heard.emplace_back(done, all); });
     EXPECT_EQ(heard, (std::vector<std::pair<qint64, qint64>>{{2048, 4000}, {4000, 4000}}));
 }
 
@@ -457,7 +458,7 @@ TEST_F(Conversion, CsvFileThatCannotBeCreatedStopsBeforeTheWorkbook)
     const QString blocker = dir.filePath(QStringLiteral("plain_file"));
     writeBytes(blocker, "x");
     const QString below = blocker + QStringLiteral("/") + kImportCsvName;
-    const QString error = errorOf([&] { Excel2CSV(QStringLiteral("nowhere.xls"), below); });
+    const QString error = errorOf([&] { convertWorkbookToCsv(QStringLiteral("nowhere.xls"), below); });
     EXPECT_TRUE(
         error.startsWith(QStringLiteral("The file \"") + below + QStringLiteral("\" cannot be created")))
         << error.toStdString();
@@ -470,7 +471,7 @@ TEST_F(Conversion, FullDiskIsAnError)
     const QString full = QStringLiteral("/dev/full");
     if (!QFile::exists(full))
         GTEST_SKIP() << "no device that is always full";
-    EXPECT_EQ(errorOf([&] { Excel2CSV(fixture("three_rows.xls"), full); }),
+    EXPECT_EQ(errorOf([&] { convertWorkbookToCsv(fixture("three_rows.xls"), full); }),
               QStringLiteral("The file \"/dev/full\" cannot be written: No space left on device"));
 }
 
