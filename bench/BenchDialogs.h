@@ -10,7 +10,7 @@
 #include <optional>
 
 // Dialogs for a benchmark run, in which no box may wait for a user: every message is printed on the error
-// stream and counted, every question is answered OK, the file dialog answers with workbook. With
+// stream and counted, every question is answered OK, the file dialogs answer with workbook and saveFile. With
 // exitOnMessage, a message ends the run, since a run that showed one measured something else.
 class BenchDialogs final : public Dialogs {
 public:
@@ -25,10 +25,12 @@ public:
     {
         return workbook;
     }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return saveFile; }
     bool openUrl(const QUrl&) override { return true; }
     void terminate() override { std::exit(EXIT_FAILURE); }
 
     QString workbook;
+    QString saveFile; // the answer of the file-save dialog
     bool exitOnMessage = false;
     // The number of messages shown.
     int reported = 0;

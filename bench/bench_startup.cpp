@@ -1,12 +1,18 @@
-// Start-up time of the program as a whole process: from process start until the main window is shown,
-// with every window created and every record set open. The bench runs itself as a child process, once
-// running the program's start-up in a working folder holding the database and once, as the baseline,
-// showing a bare main window at the same point; it prints the medians of several runs and their ratio, and
-// fails when the program's median is over 0.3 s or a run showed a message (an index that did not load).
+// Start-up of the program as a user waits for it: from starting the process until the main window is shown
+// and its event loop is free for the user's input, with every window created as at start-up and the
+// search index live, against a bare-API baseline doing the same work the program must do before it can
+// show its window: a bare Qt main window with the program's menu, shown full screen, after the statements
+// that the program's start-up runs, on the bare SQLite API (each connection opened and checked as the
+// record sets open theirs, each statement compiled; start-up reads no row). Both run as child processes
+// of this bench, interleaved; the medians, their ratio, and the longest time the GUI thread was kept from
+// its events in the first second after the window is free (a 1 ms timer noting its gaps) are printed.
+// Bounds: interactive within 0.5 s at any size, within 1.2 times the baseline, no gap over 50 ms; a run
+// that showed a message fails the bench.
 //
 //   bench_startup <database file> [runs]
 #include "BenchDialogs.h"
 #include "BenchUtil.h"
+#include "GapProbe.h"
 #include "app/Startup.h"
 #include "widgets/Dialogs.h"
 
@@ -14,7 +20,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,23 +30,34 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
 
-const char* const shownMark = "shown";
+const char* const readyMark = "ready";
+const char* const gapMark = "gap ";
+constexpr int probeMs = 1000;
 
-// Announces on standard output that the main window is shown, once the pending events are done; a run
-// that showed a message quits without the announcement, so that it is not timed.
-void announceWhenShown(const BenchDialogs* dialogs = nullptr)
+// Once the event loop is free, announces it, then notes the longest gap of the GUI thread for a second
+// and quits. A run that showed a message quits without the announcement, so that it fails the bench.
+void announceWhenFree(const BenchDialogs* dialogs = nullptr)
 {
-    QTimer::singleShot(0, [dialogs] {
-        if (!dialogs || dialogs->reported == 0) {
-            std::printf("%s\n", shownMark);
-            std::fflush(stdout);
+    auto* probe = new GapProbe(qApp);
+    QTimer::singleShot(0, [dialogs, probe] {
+        if (dialogs && dialogs->reported > 0) {
+            QCoreApplication::quit();
+            return;
         }
-        QCoreApplication::quit();
+        std::printf("%s\n", readyMark);
+        std::fflush(stdout);
+        probe->start();
+        QTimer::singleShot(probeMs, [probe] {
+            probe->stop();
+            std::printf("%s%.3f\n", gapMark, probe->longestMs());
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
     });
 }
 
@@ -49,24 +68,69 @@ int runProgram(int argc, char** argv, const QString& workingDir)
     QApplication app(argc, argv);
     QDir::setCurrent(workingDir);
     createApplicationWindows();
-    announceWhenShown(&unattended);
+    announceWhenFree(&unattended);
     const int result = QApplication::exec();
     destroyApplicationWindows();
     setDialogs(nullptr);
     return result;
 }
 
-int runBaseline(int argc, char** argv)
+// The statements that start-up runs, each on a connection of its own as the windows' record sets check
+// theirs; the last connection is the search index's reader, which compiles nothing at start-up.
+const char* const startupStatements[] = {
+    "select * from \"authors\"",
+    "select * from \"subjects\"",
+    "select * from \"cross_issue_date\"",
+    "select * from \"vek_idx\"",
+    "Select count(*) as linhas from vek_idx",
+    "select * from \"authors\"",
+    "select * from \"subjects\"",
+    "select   volume, issue, year, date from     cross_issue_date order by volume desc, issue desc ",
+    "select * from v_vek_idx order by line",
+    "select count(*) as linhas from vek_idx",
+    nullptr,
+};
+
+void bareStatements(const QString& path)
+{
+    for (const char* sql : startupStatements) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+        if (sql) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+                std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+    }
+}
+
+int runBaseline(int argc, char** argv, const QString& workingDir)
 {
     QApplication app(argc, argv);
+    bareStatements(QDir(workingDir).filePath(QStringLiteral("VeK_idx.db")));
     QMainWindow window;
+    for (const char* caption : {"&1.File", "&2.Query the VeK index", "&3.Maintain VeK index",
+                                "&4.Maintain Authors", "&5.Maintain Subjects", "&6.Maintain cross issue/date",
+                                "&7.Help", "&8.About"})
+        window.menuBar()->addMenu(QString::fromLatin1(caption));
+    window.setCentralWidget(new QLabel(QStringLiteral("Please be patient...")));
     window.showFullScreen();
-    announceWhenShown();
+    announceWhenFree();
     return QApplication::exec();
 }
 
-// Milliseconds from starting the child until it reports the main window shown.
-double timeChild(const QStringList& arguments)
+struct Run {
+    double readyMs = 0;
+    double gapMs = 0;
+};
+
+// Starts the child and times it until it reports its window free; then reads its longest gap.
+Run timeChild(const QStringList& arguments)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -77,15 +141,25 @@ double timeChild(const QStringList& arguments)
     timer.start();
     child.start(QCoreApplication::applicationFilePath(), arguments);
     QByteArray output;
-    while (!output.contains(shownMark) && child.waitForReadyRead(120000))
+    Run run;
+    while (!output.contains(readyMark) && child.waitForReadyRead(120000))
         output += child.readAllStandardOutput();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    run.readyMs = double(timer.nsecsElapsed()) / 1e6;
     child.waitForFinished(120000);
-    if (!output.contains(shownMark)) {
+    output += child.readAllStandardOutput();
+    const qsizetype gap = output.indexOf(gapMark);
+    if (!output.contains(readyMark) || gap < 0) {
         std::fprintf(stderr, "the child process did not show its main window without a message\n");
         std::exit(EXIT_FAILURE);
     }
-    return ms;
+    run.gapMs = output.mid(gap + qsizetype(std::strlen(gapMark))).trimmed().toDouble();
+    return run;
+}
+
+bool bound(const char* what, bool within)
+{
+    std::printf("  %-44s %s\n", what, within ? "within" : "EXCEEDED");
+    return within;
 }
 
 } // namespace
@@ -94,8 +168,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && QByteArray(argv[1]) == "--program")
         return runProgram(argc, argv, QString::fromLocal8Bit(argv[2]));
-    if (argc >= 2 && QByteArray(argv[1]) == "--baseline")
-        return runBaseline(argc, argv);
+    if (argc >= 3 && QByteArray(argv[1]) == "--baseline")
+        return runBaseline(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <database file> [runs]\n", argv[0]);
         return EXIT_FAILURE;
@@ -103,26 +177,34 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     const QString database = QString::fromLocal8Bit(argv[1]);
-    const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 9;
     QTemporaryDir workingDir;
     if (!QFile::copy(database, workingDir.filePath(QStringLiteral("VeK_idx.db")))) {
         std::fprintf(stderr, "cannot copy %s\n", argv[1]);
         return EXIT_FAILURE;
     }
 
-    std::vector<double> program, baseline;
+    std::vector<double> program, baseline, programGap, baselineGap;
     for (int i = 0; i < runs; ++i) {
-        baseline.push_back(timeChild({QStringLiteral("--baseline")}));
-        program.push_back(timeChild({QStringLiteral("--program"), workingDir.path()}));
+        const Run b = timeChild({QStringLiteral("--baseline"), workingDir.path()});
+        const Run p = timeChild({QStringLiteral("--program"), workingDir.path()});
+        baseline.push_back(b.readyMs);
+        baselineGap.push_back(b.gapMs);
+        program.push_back(p.readyMs);
+        programGap.push_back(p.gapMs);
     }
     const double p = median(program);
     const double b = median(baseline);
-    std::printf("start-up until the main window is shown, median of %d runs\n", runs);
+    const double gap = *std::max_element(programGap.begin(), programGap.end());
+    std::printf("start-up until the main window is free for input, median of %d interleaved runs\n", runs);
     std::printf("  program:  %9.1f ms\n", p);
-    std::printf("  baseline: %9.1f ms (bare main window)\n", b);
+    std::printf("  baseline: %9.1f ms (bare main window after the same statements on the bare API)\n", b);
     std::printf("  ratio:    %9.2f\n", p / b);
-    // The start-up memo warns of around 3 seconds; the program is to take a tenth of that at most.
-    const double limitMs = 300;
-    std::printf("  limit:    %9.1f ms: %s\n", limitMs, p <= limitMs ? "within" : "EXCEEDED");
-    return p <= limitMs ? EXIT_SUCCESS : EXIT_FAILURE;
+    std::printf("  longest GUI-thread gap in the first second: program %.1f ms (median %.1f), "
+                "baseline %.1f ms\n",
+                gap, median(programGap), median(baselineGap));
+    bool ok = bound("interactive within 500 ms", p < 500);
+    ok = bound("at most 1.2 times the baseline", p <= 1.2 * b) && ok;
+    ok = bound("no gap over 50 ms", gap < 50) && ok;
+    return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

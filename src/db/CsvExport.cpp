@@ -9,10 +9,15 @@
 #include <QFile>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,15 +68,31 @@ bool startsFormula(QByteArrayView v)
     }
 }
 
-template <typename Out> void appendValue(Out& out, QByteArrayView v, const Specials& special)
+// Whether any byte of v is special. Eight bytes at a time: a byte equal to c makes (w ^ c...c) hold a zero
+// byte, which the classic has-zero-byte test finds.
+bool holdsSpecial(QByteArrayView v, char sep, const Specials& special)
+{
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const auto zeroByte = [](uint64_t w) { return (w - ones) & ~w & highs; };
+    const uint64_t s = ones * static_cast<unsigned char>(sep), q = ones * '"', cr = ones * '\r', lf = ones * '\n';
+    const char* p = v.data();
+    const char* const end = p + v.size();
+    for (; end - p >= 8; p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (zeroByte(w ^ s) | zeroByte(w ^ q) | zeroByte(w ^ cr) | zeroByte(w ^ lf))
+            return true;
+    }
+    for (; p < end; ++p)
+        if (special[static_cast<unsigned char>(*p)])
+            return true;
+    return false;
+}
+
+template <typename Out> void appendValue(Out& out, QByteArrayView v, char sep, const Specials& special)
 {
     const bool formula = startsFormula(v);
-    bool quote = false;
-    for (const char c : v)
-        if (special[static_cast<unsigned char>(c)]) {
-            quote = true;
-            break;
-        }
+    const bool quote = holdsSpecial(v, sep, special);
     if (!quote) {
         if (formula)
             out.put('\'');
@@ -103,7 +124,7 @@ void appendRecordTo(Out& out, const std::vector<QByteArrayView>& values, char se
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             out.put(sep);
-        appendValue(out, values[i], special);
+        appendValue(out, values[i], sep, special);
     }
     out.put(lineEnd, std::strlen(lineEnd));
 }
@@ -126,11 +147,13 @@ QString reason(int error)
         QStringLiteral("The file \"%1\" cannot be written: %2").arg(QDir::toNativeSeparators(path), why));
 }
 
-// A file written through a buffer that keeps its room, into a temporary file beside the target that
-// replaces the target at commit(). Without commit() the temporary file is removed.
+// A file written through two buffers that keep their room: while one is filled, a thread of its own
+// writes the other, so that forming the lines and writing them overlap. The bytes go into a temporary file
+// beside the target, which is synced on that thread and replaces the target at commit(). Without commit()
+// the temporary file is removed.
 class FileOut {
 public:
-    explicit FileOut(const QString& path) : m_path(path), m_buffer(new char[bufferSize])
+    explicit FileOut(const QString& path) : m_path(path)
     {
         m_temp = QFile::encodeName(path) + ".XXXXXX";
         m_fd = ::mkstemp(m_temp.data());
@@ -147,9 +170,19 @@ public:
             mode = 0666 & ~mask;
         }
         ::fchmod(m_fd, mode);
+        for (auto& b : m_buffers)
+            b.reset(new char[bufferSize]);
+        m_writer = std::thread([this] { writeLoop(); });
     }
     ~FileOut()
     {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finish = true;
+            m_drop = !m_replace;
+        }
+        m_wake.notify_all();
+        m_writer.join();
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_committed)
@@ -161,41 +194,130 @@ public:
     void put(char c)
     {
         if (m_used == bufferSize)
-            flush();
-        m_buffer[m_used++] = c;
+            handOver();
+        m_buffers[m_current][m_used++] = c;
     }
     void put(const char* p, size_t n)
     {
-        if (bufferSize - m_used < n) {
-            flush();
-            if (n > bufferSize) {
-                writeAll(p, n);
-                return;
-            }
+        while (bufferSize - m_used < n) {
+            const size_t part = bufferSize - m_used;
+            std::memcpy(m_buffers[m_current].get() + m_used, p, part);
+            m_used = bufferSize;
+            p += part;
+            n -= part;
+            handOver();
         }
-        std::memcpy(m_buffer.get() + m_used, p, n);
+        std::memcpy(m_buffers[m_current].get() + m_used, p, n);
         m_used += n;
     }
-    void commit()
+    // Asked while the file waits for the writing thread (a disk can hold a write back for a while), so that
+    // the window stays responsive: progress->update(done, total) with the rows formed so far.
+    void setProgress(Progress* progress, qint64 total)
     {
-        flush();
-        if (::fsync(m_fd) != 0)
-            cannotWrite(m_path, reason(errno));
-        const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0)
-            cannotWrite(m_path, reason(errno));
-        if (::rename(m_temp.constData(), QFile::encodeName(m_path).constData()) != 0)
-            cannotWrite(m_path, reason(errno));
+        m_progress = progress;
+        m_total = total;
+    }
+    void setDone(qint64 done) { m_done = done; }
+
+    // Writes the rest and waits while the writing thread syncs the file and puts it in place of the target
+    // (replacing a large file takes the file system a while too). False when progress asked to stop before
+    // the file was synced.
+    bool commit()
+    {
+        handOver();
+        std::unique_lock lock(m_mutex);
+        m_finish = true;
+        m_wake.notify_all();
+        if (!waitFor(lock, m_synced, true))
+            return false;
+        if (m_error != 0)
+            cannotWrite(m_path, reason(m_error));
+        m_replace = true;
+        m_wake.notify_all();
+        waitFor(lock, m_replaced, false);
+        if (m_error != 0)
+            cannotWrite(m_path, reason(m_error));
         m_committed = true;
+        return true;
     }
 
 private:
-    void flush()
+    // Waits until flag is set, asking progress every few milliseconds; false when it asked to stop and
+    // mayStop.
+    bool waitFor(std::unique_lock<std::mutex>& lock, const bool& flag, bool mayStop)
     {
-        writeAll(m_buffer.get(), m_used);
+        while (!flag) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(5));
+            if (!flag && m_progress) {
+                lock.unlock();
+                const bool goOn = m_progress->update(m_done, m_total);
+                lock.lock();
+                if (!goOn && mayStop)
+                    return false;
+            }
+        }
+        return true;
+    }
+    // Gives the full buffer to the writing thread and goes on with the other one, once that is written.
+    void handOver()
+    {
+        std::unique_lock lock(m_mutex);
+        waitFor(lock, m_writerFree, false);
+        if (m_error != 0)
+            cannotWrite(m_path, reason(m_error));
+        m_pending = int(m_current);
+        m_pendingSize = m_used;
+        m_writerFree = false;
+        m_wake.notify_all();
+        m_current ^= 1;
         m_used = 0;
     }
-    void writeAll(const char* p, size_t n)
+    void writeLoop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_pending >= 0 || m_finish; });
+            if (m_pending >= 0) {
+                const char* p = m_buffers[size_t(m_pending)].get();
+                const size_t n = m_pendingSize;
+                const bool failed = m_error != 0;
+                lock.unlock();
+                const int error = failed ? 0 : writeAll(p, n);
+                lock.lock();
+                if (error != 0)
+                    m_error = error;
+                m_pending = -1;
+                m_writerFree = true;
+                m_wake.notify_all();
+                continue;
+            }
+            // Finished: the bytes reach the disk before the file takes the target's place, once commit()
+            // says so; without it the file stays for the destructor to remove.
+            if (m_error == 0) {
+                lock.unlock();
+                const int error = ::fsync(m_fd) == 0 ? 0 : errno;
+                lock.lock();
+                m_error = error;
+            }
+            m_synced = true;
+            m_wake.notify_all();
+            m_wake.wait(lock, [this] { return m_replace || m_drop; });
+            if (m_replace) {
+                const int fd = std::exchange(m_fd, -1);
+                lock.unlock();
+                int error = ::close(fd) == 0 ? 0 : errno;
+                if (error == 0 && ::rename(m_temp.constData(), QFile::encodeName(m_path).constData()) != 0)
+                    error = errno;
+                lock.lock();
+                m_error = error;
+                m_replaced = true;
+                m_wake.notify_all();
+            }
+            return;
+        }
+    }
+    // 0, or the errno of a failed write.
+    int writeAll(const char* p, size_t n)
     {
         FileCalls& calls = FileCalls::current();
         while (n > 0) {
@@ -203,18 +325,33 @@ private:
             if (done < 0 && errno == EINTR)
                 continue;
             if (done <= 0)
-                cannotWrite(m_path, reason(done < 0 ? errno : ENOSPC)); // nothing taken: the device is full
+                return done < 0 ? errno : ENOSPC; // nothing taken: the device is full
             p += done;
             n -= size_t(done);
         }
+        return 0;
     }
 
     QString m_path;
     QByteArray m_temp;
     int m_fd = -1;
     bool m_committed = false;
-    std::unique_ptr<char[]> m_buffer;
+    std::array<std::unique_ptr<char[]>, 2> m_buffers;
+    size_t m_current = 0;
     size_t m_used = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_writer;
+    int m_pending = -1; // the buffer being written, or -1
+    bool m_writerFree = true;
+    Progress* m_progress = nullptr;
+    qint64 m_total = 0, m_done = 0;
+    size_t m_pendingSize = 0;
+    bool m_finish = false;
+    bool m_synced = false;
+    bool m_replace = false, m_drop = false, m_replaced = false;
+    int m_error = 0;
 };
 
 std::vector<QByteArray> utf8(const QStringList& texts)
@@ -264,22 +401,26 @@ void appendRecord(QByteArray& out, const std::vector<QByteArrayView>& values, ch
 bool exportCsv(const QString& path, const CsvRows& rows, Progress* progress)
 {
     FileOut file(path);
+    const qsizetype total = rows.rowCount();
+    file.setProgress(progress, total);
     file.put("\xEF\xBB\xBF", 3);
     const std::vector<QByteArray> titles = utf8(rows.titles());
     appendRecordTo(file, views(titles), ',', "\r\n");
     std::vector<QByteArrayView> cells;
     std::vector<QByteArray> keep;
-    const qsizetype total = rows.rowCount();
     for (qsizetype row = 0; row < total; ++row) {
-        if (progress && row % rowsPerReport == 0 && !progress->update(row, total))
-            return false;
+        if (row % rowsPerReport == 0) {
+            if (progress && !progress->update(row, total))
+                return false;
+            file.setDone(row);
+        }
         rows.cells(row, cells, keep);
         appendRecordTo(file, cells, ',', "\r\n");
     }
     if (progress && !progress->update(total, total))
         return false;
-    file.commit();
-    return true;
+    file.setDone(total);
+    return file.commit();
 }
 
 bool exportCsv(const QString& path, const RecordSet& rs, const ExportColumns& columns, Progress* progress)
