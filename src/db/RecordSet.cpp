@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // The fields of a statement's result, with their kinds from the declared types.
 std::vector<FieldDef> fieldsOf(const SqliteStmt& st)
 {
