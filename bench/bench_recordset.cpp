@@ -1,6 +1,7 @@
 // Opening the query window's record set against a bare sqlite3_step loop over the same statement, on a
 // connection opened as the record set opens its own. Then the write-back: a post of one index entry with
-// every entry of the file read, against the same UPDATE in a transaction through the bare API; and the
+// every entry of the file read (only the changed column written, and only while the file holds what was
+// read), against the plain UPDATE of that column in a transaction through the bare API; and the
 // memory a 4-row table holds after 1,000 edit/post cycles.
 // Usage: bench_recordset DATABASE [RUNS]
 // Prints the median times, their ratio, and the memory held for the rows against the bytes of the values.
@@ -58,7 +59,8 @@ void postPage(RecordSet& rs, int page)
         std::fprintf(stderr, "post refused: %s\n", qPrintable(rs.lastError()));
 }
 
-// The baseline of a post: the record set's UPDATE of every column, prepared once, run in a transaction.
+// The baseline of a post: the UPDATE of the one column changed, found by its key, prepared once and run in a
+// transaction, on the last entry (the record set posts the first, so that neither changes the other's row).
 class BareUpdate {
 public:
     explicit BareUpdate(const QString& path)
@@ -66,19 +68,13 @@ public:
         sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_busy_timeout(m_db, 5000);
-        sqlite3_prepare_v2(
-            m_db,
-            "update \"vek_idx\" set \"pk_vek_idx\" = ?, \"line\" = ?, \"volume\" = ?, \"issue\" = ?, "
-            "\"page\" = ?, \"part\" = ?, \"cod_subject\" = ?, \"cod_author\" = ?, "
-            "\"article_title\" = ?, \"notes\" = ?, \"user_notes\" = ? where \"pk_vek_idx\" = ?",
-            -1, &m_update, nullptr);
+        sqlite3_prepare_v2(m_db, "update \"vek_idx\" set \"page\" = ? where \"pk_vek_idx\" = ?", -1,
+                           &m_update, nullptr);
         sqlite3_stmt* read = nullptr;
-        sqlite3_prepare_v2(m_db, "select * from vek_idx order by pk_vek_idx limit 1", -1, &read, nullptr);
+        sqlite3_prepare_v2(m_db, "select pk_vek_idx from vek_idx order by pk_vek_idx desc limit 1", -1, &read,
+                           nullptr);
         sqlite3_step(read);
-        for (int i = 0; i < 11; ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(read, i));
-            m_row.emplace_back(text ? text : "");
-        }
+        m_key = sqlite3_column_int64(read, 0);
         sqlite3_finalize(read);
     }
     ~BareUpdate()
@@ -86,27 +82,22 @@ public:
         sqlite3_finalize(m_update);
         sqlite3_close(m_db);
     }
+    BareUpdate(const BareUpdate&) = delete;
+    BareUpdate& operator=(const BareUpdate&) = delete;
     void post(int page)
     {
-        m_row[4] = std::to_string(page);
         sqlite3_exec(m_db, "begin", nullptr, nullptr, nullptr);
         sqlite3_reset(m_update);
-        for (int i = 0; i < 11; ++i) {
-            if (m_row[size_t(i)].empty())
-                sqlite3_bind_null(m_update, i + 1);
-            else
-                sqlite3_bind_text(m_update, i + 1, m_row[size_t(i)].c_str(), -1, SQLITE_TRANSIENT);
-        }
-        sqlite3_bind_text(m_update, 12, m_row[0].c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(m_update, 1, page);
+        sqlite3_bind_int64(m_update, 2, m_key);
         sqlite3_step(m_update);
         sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr);
     }
-    int page() const { return std::stoi(m_row[4]); }
 
 private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_update = nullptr;
-    std::vector<std::string> m_row;
+    sqlite3_int64 m_key = 0;
 };
 
 void benchPost(const QString& path, int runs)
@@ -115,10 +106,9 @@ void benchPost(const QString& path, int runs)
     rs.setFileName(path);
     rs.setTableName(QStringLiteral("vek_idx"));
     rs.setPrimaryKey(QStringLiteral("pk_vek_idx"));
-    rs.setImmediateWrite(true);
     rs.open();
     BareUpdate bare(path);
-    const int page = bare.page();
+    const int page = rs.asString(QStringLiteral("page")).toInt();
     // Posts alternate between the two, one at a time, so that both meet the same disk and the same load;
     // the medians of single posts are compared.
     constexpr int kPosts = 20;
@@ -150,7 +140,6 @@ void benchEditCycles()
     rs.setFileName(path);
     rs.setTableName(QStringLiteral("t"));
     rs.setPrimaryKey(QStringLiteral("k"));
-    rs.setImmediateWrite(true);
     rs.open();
     const size_t before = rs.memoryUsed();
     for (int i = 0; i < 1000; ++i) {
@@ -158,8 +147,8 @@ void benchEditCycles()
         rs.setValue(2, QString::number(i));
         rs.post();
     }
-    std::printf("4-row table: %zu bytes held after opening, %zu after 1,000 edit/post cycles, pending: %s\n",
-                before, rs.memoryUsed(), rs.hasPendingChanges() ? "yes" : "none");
+    std::printf("4-row table: %zu bytes held after opening, %zu after 1,000 edit/post cycles\n", before,
+                rs.memoryUsed());
 }
 
 } // namespace

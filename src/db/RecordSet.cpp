@@ -2,15 +2,46 @@
 
 #include "common/AppError.h"
 #include "common/WholeNumber.h"
+#include "db/TableNotifier.h"
+
+#include <QScopedValueRollback>
+#include <QStringList>
 
 #include <algorithm>
+#include <exception>
+#include <string_view>
+
+namespace {
+
+// The fields of a statement's result, with their kinds from the declared types.
+std::vector<FieldDef> fieldsOf(const SqliteStmt& st)
+{
+    const int cols = st.columnCount();
+    std::vector<FieldDef> fields;
+    fields.reserve(size_t(cols));
+    for (int i = 0; i < cols; ++i)
+        fields.push_back(fieldDefFromDeclType(st.columnName(i), st.columnDeclType(i)));
+    return fields;
+}
+
+// The bytes of every column of the row the statement stands on.
+void readCells(const SqliteStmt& st, size_t cols, std::vector<const char*>& texts, std::vector<size_t>& sizes)
+{
+    for (size_t i = 0; i < cols; ++i) {
+        const std::string_view text = st.columnTextView(int(i));
+        texts[i] = text.data();
+        sizes[i] = text.size();
+    }
+}
+
+} // namespace
 
 RecordSet::RecordSet(QObject* parent) : QObject(parent) {}
 
 RecordSet::~RecordSet()
 {
-    // The owner is being destroyed too: its handlers must not run any more; pending changes are still
-    // written.
+    // The owner is being destroyed too: its handlers must not run any more; a row being edited is still
+    // written when the set saves on close.
     m_afterPost = nullptr;
     m_afterDelete = nullptr;
     m_onRefused = nullptr;
@@ -38,6 +69,11 @@ void RecordSet::setSql(const QString& sql, const QVariantList& params)
     m_params = params;
 }
 
+void RecordSet::followTable(const QString& table)
+{
+    m_followed << table.toLower();
+}
+
 void RecordSet::connectToFile()
 {
     if (m_db && m_db->isOpen())
@@ -60,6 +96,7 @@ void RecordSet::openInMemory(std::vector<FieldDef> fields, const RowSource& next
     close();
     m_db.reset();
     m_fields = std::move(fields);
+    m_store.clear();
     m_store.setColumnCount(m_fields.size());
     std::vector<QByteArray> cells;
     std::vector<const char*> texts(m_fields.size());
@@ -73,7 +110,6 @@ void RecordSet::openInMemory(std::vector<FieldDef> fields, const RowSource& next
         cells.clear();
     }
     resolveKey();
-    startCounter();
     opened();
 }
 
@@ -93,15 +129,17 @@ void RecordSet::openInMemory(std::vector<FieldDef> fields, const std::vector<std
 void RecordSet::opened()
 {
     m_store.finishReading();
-    m_writer.setTarget(m_db.get(), m_tableName, &m_fields, &m_keyCols);
+    m_writer = RecordSetWriter(m_tableName, m_fields, m_keyCols, m_autoIncrement);
     m_cursor = m_store.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_store.empty();
     m_state = RecordSetState::Browse;
-    emit activeChanged(true);
+    if (m_db && !m_followed.isEmpty()) {
+        disconnect(m_following);
+        m_following = connect(&TableNotifier::of(m_fileName), &TableNotifier::tableChanged, this,
+                              &RecordSet::onTableChanged);
+    }
     emit rowsReset();
-    emit stateChanged();
-    emit currentChanged();
 }
 
 void RecordSet::readAll()
@@ -110,37 +148,19 @@ void RecordSet::readAll()
     const QString sql = m_sql.isEmpty() ? QStringLiteral("select * from ") + quoteIdent(m_tableName) : m_sql;
     SqliteStmt stmt(*m_db, sql);
     stmt.bind(m_params);
-    sqlite3_stmt* st = stmt.handle();
-    const int cols = sqlite3_column_count(st);
-    m_fields.clear();
-    m_fields.reserve(size_t(cols));
-    for (int i = 0; i < cols; ++i)
-        m_fields.push_back(fieldDefFromDeclType(QString::fromUtf8(sqlite3_column_name(st, i)),
-                                                QString::fromUtf8(sqlite3_column_decltype(st, i))));
-    m_store.setColumnCount(m_fields.size());
-    try {
-        readRows(stmt);
-        resolveKey();
-        startCounter();
-    } catch (...) {
-        clearRows();
-        throw;
-    }
-}
-
-void RecordSet::readRows(SqliteStmt& stmt)
-{
-    sqlite3_stmt* st = stmt.handle();
-    const size_t cols = m_fields.size();
-    std::vector<const char*> texts(cols);
-    std::vector<size_t> sizes(cols);
+    std::vector<FieldDef> fields = fieldsOf(stmt);
+    // The rows are read aside: a read that fails leaves the rows as they were.
+    RowStore store;
+    store.setColumnCount(fields.size());
+    std::vector<const char*> texts(fields.size());
+    std::vector<size_t> sizes(fields.size());
     while (stmt.step()) {
-        for (size_t i = 0; i < cols; ++i) {
-            texts[i] = reinterpret_cast<const char*>(sqlite3_column_text(st, int(i)));
-            sizes[i] = texts[i] ? size_t(sqlite3_column_bytes(st, int(i))) : 0;
-        }
-        m_store.appendRead(texts.data(), sizes.data());
+        readCells(stmt, fields.size(), texts, sizes);
+        store.appendRead(texts.data(), sizes.data());
     }
+    m_fields = std::move(fields);
+    m_store = std::move(store);
+    resolveKey();
 }
 
 void RecordSet::resolveKey()
@@ -158,43 +178,13 @@ void RecordSet::resolveKey()
     }
 }
 
-void RecordSet::startCounter()
-{
-    m_counting = m_autoIncrement && m_keyCols.size() == 1 && field(m_keyCols[0]).kind == FieldKind::Integer;
-    if (!m_counting)
-        return;
-    const int key = m_keyCols[0];
-    qint64 largest = 0;
-    bool fromTable = false;
-    if (m_db && !m_tableName.isEmpty()) {
-        try {
-            SqliteStmt max(*m_db, QStringLiteral("select max(%1) from %2")
-                                      .arg(quoteIdent(field(key).name), quoteIdent(m_tableName)));
-            if (max.step())
-                largest = sqlite3_column_int64(max.handle(), 0);
-            fromTable = true;
-        } catch (const DbError&) {
-            fromTable = false;
-        }
-    }
-    if (!fromTable) {
-        for (int row = 0; row < m_store.size(); ++row) {
-            if (const std::optional<qint64> v =
-                    readInteger(m_store.cell(m_store.row(row).values, size_t(key))))
-                largest = std::max(largest, *v);
-        }
-    }
-    m_counter = largest + 1;
-}
-
 void RecordSet::clearRows()
 {
     m_store.clear();
-    m_writer.reset();
-    m_buffer.clear();
+    m_edit.clear();
+    m_conflict = false;
     m_cursor = -1;
     m_bof = m_eof = true;
-    m_modified = false;
 }
 
 void RecordSet::close()
@@ -202,7 +192,7 @@ void RecordSet::close()
     if (!isActive())
         return;
     if (m_saveOnClose) {
-        // What cannot be written stays: the set remains open with its changes.
+        // What cannot be written stays: the set remains open with the row being edited.
         if (!applyUpdates())
             throw DbError(m_lastError);
     } else if (isEditing()) {
@@ -211,11 +201,36 @@ void RecordSet::close()
     clearRows();
     m_fields.clear();
     m_keyCols.clear();
+    m_writer = RecordSetWriter();
     m_state = RecordSetState::Inactive;
-    emit activeChanged(false);
     emit rowsReset();
-    emit stateChanged();
-    emit currentChanged();
+}
+
+void RecordSet::reread()
+{
+    if (!isActive() || isEditing() || !m_db)
+        return;
+    const int at = m_cursor;
+    readAll();
+    m_edit.clear();
+    m_conflict = false;
+    m_writer = RecordSetWriter(m_tableName, m_fields, m_keyCols, m_autoIncrement);
+    m_cursor = m_store.empty() ? -1 : std::clamp(at, 0, m_store.size() - 1);
+    m_bof = m_cursor <= 0;
+    m_eof = m_store.empty() || m_cursor == m_store.size() - 1;
+    emit rowsReset();
+}
+
+void RecordSet::onTableChanged(const QString& table, const QObject* writer)
+{
+    if (writer == this || !m_followed.contains(table))
+        return;
+    try {
+        reread();
+    } catch (const AppError& e) {
+        // The rows stay as they were; the next write of the table tries again.
+        qWarning("%s: could not be read again: %s", qPrintable(objectName()), qPrintable(e.text()));
+    }
 }
 
 void RecordSet::checkActive() const
@@ -229,7 +244,7 @@ bool RecordSet::finishEditing()
     if (!isEditing())
         return true;
     emit updateRecordRequested();
-    if (m_modified)
+    if (m_edit.isModified())
         return post();
     cancel();
     return true;
@@ -239,14 +254,6 @@ void RecordSet::setCursor(int row)
 {
     m_cursor = row;
     emit currentChanged();
-}
-
-void RecordSet::setState(RecordSetState s)
-{
-    if (m_state == s)
-        return;
-    m_state = s;
-    emit stateChanged();
 }
 
 void RecordSet::first()
@@ -323,20 +330,17 @@ void RecordSet::insert()
     if (!finishEditing())
         return;
     const int pos = std::max(m_cursor, 0);
-    m_changing = true;
-    emit rowAboutToBeInserted(pos);
-    m_store.insertEmpty(pos);
-    m_buffer.assign(m_fields.size(), QString());
-    if (m_counting)
-        m_buffer[size_t(m_keyCols[0])] = QString::number(m_counter);
-    m_modified = false;
-    m_cursor = pos;
-    m_bof = m_eof = false;
-    m_state = RecordSetState::Insert;
-    m_changing = false;
+    {
+        const QScopedValueRollback changing(m_changing, true);
+        emit rowAboutToBeInserted(pos);
+        m_store.insertEmpty(pos);
+        m_edit.begin(true, {}, m_fields.size());
+        m_conflict = false;
+        m_cursor = pos;
+        m_bof = m_eof = false;
+        m_state = RecordSetState::Insert;
+    }
     emit rowInserted(pos);
-    emit stateChanged();
-    emit currentChanged();
 }
 
 void RecordSet::edit()
@@ -348,28 +352,36 @@ void RecordSet::edit()
         insert();
         return;
     }
-    m_buffer = m_store.values(m_store.row(m_cursor).values);
-    m_modified = false;
-    setState(RecordSetState::Edit);
+    m_edit.begin(false, m_store.bytes(m_store.row(m_cursor).values), m_fields.size());
+    m_conflict = false;
+    m_state = RecordSetState::Edit;
+    emit stateChanged();
 }
 
-template <typename F> void RecordSet::signalled(F&& write)
+bool RecordSet::refused(const AppError& e, const std::exception_ptr& error)
+{
+    m_lastError = e.text();
+    if (!m_onRefused)
+        std::rethrow_exception(error);
+    m_onRefused(e);
+    return false;
+}
+
+template <typename F> void RecordSet::write(F&& f)
 {
     emit writeStarted();
     struct Finished {
         RecordSet* rs;
         ~Finished() { emit rs->writeFinished(); }
     } finished{this};
-    write();
+    f();
 }
 
-bool RecordSet::refused(const AppError& e)
+void RecordSet::announceWrite(bool rowsAddedOrRemoved)
 {
-    m_lastError = e.text();
-    if (!m_onRefused)
-        throw;
-    m_onRefused(e);
-    return false;
+    emit changesWritten(rowsAddedOrRemoved);
+    if (!m_tableName.isEmpty())
+        TableNotifier::of(m_fileName).announce(m_tableName, this);
 }
 
 bool RecordSet::post()
@@ -378,88 +390,75 @@ bool RecordSet::post()
         return true;
     emit updateRecordRequested();
     const bool added = m_state == RecordSetState::Insert;
-    const bool writing = m_immediate && m_db;
+    std::vector<QByteArray> stored;
+    if (added && !m_db && m_writer.numbersKey())
+        numberInMemory();
     try {
-        m_writer.checkValues(m_buffer);
-        if (writing)
-            signalled([this] { writeRow(m_buffer); });
+        if (m_db)
+            write([&] { stored = m_edit.post(m_db.get(), m_writer); });
+        else
+            stored = m_edit.post(nullptr, m_writer);
+    } catch (const ChangedElsewhere& e) {
+        m_conflict = true;
+        return refused(e, std::current_exception());
     } catch (const AppError& e) {
-        return refused(e);
+        return refused(e, std::current_exception());
     }
-    recordPosted(m_cursor, added);
-    if (added && m_counting)
-        ++m_counter;
-    m_buffer.clear();
-    m_modified = false;
+    m_store.replaceBytes(m_cursor, stored);
+    m_store.compact();
+    m_edit.clear();
+    m_conflict = false;
     m_state = RecordSetState::Browse;
     emit rowChanged(m_cursor);
-    emit stateChanged();
-    emit currentChanged();
-    if (writing)
-        emit changesWritten(added);
+    if (m_db)
+        announceWrite(added);
     if (m_afterPost)
         m_afterPost(*this);
     return true;
 }
 
-void RecordSet::writeRow(const std::vector<QString>& values)
+void RecordSet::numberInMemory()
 {
-    if (m_state == RecordSetState::Insert)
-        m_writer.insertRow(values);
-    else
-        m_writer.updateRow(values, m_store.values(m_store.row(m_cursor).values));
+    // Without a file, a new row left without a key gets the largest key of the rows + 1.
+    const size_t key = size_t(m_writer.keyColumns().front());
+    if (!m_edit.value(key).isEmpty())
+        return;
+    qint64 largest = 0;
+    for (int row = 0; row < m_store.size(); ++row) {
+        if (row == m_cursor)
+            continue;
+        if (const std::optional<qint64> v = readInteger(m_store.cell(m_store.row(row).values, key)))
+            largest = std::max(largest, *v);
+    }
+    m_edit.set(key, QString::number(largest + 1));
 }
 
-void RecordSet::recordPosted(int pos, bool added)
+void RecordSet::removeRow(int pos)
 {
-    const RowStore::Row row = m_store.row(pos);
-    const RowStore::Offset now = m_store.setValues(pos, m_buffer);
-    if (!m_db || m_immediate) {
-        // Nothing waits to be written: the old copy is not needed any more.
-        m_store.release(row.values);
-        afterWrite();
-        return;
+    {
+        const QScopedValueRollback changing(m_changing, true);
+        emit rowAboutToBeRemoved(pos);
+        m_store.release(m_store.row(pos).values);
+        m_store.erase(pos);
+        m_edit.clear();
+        m_conflict = false;
+        m_state = RecordSetState::Browse;
+        m_cursor = std::min(pos, m_store.size() - 1);
+        m_eof = m_store.empty() || m_cursor == m_store.size() - 1;
+        m_bof = m_store.empty() || m_cursor == 0;
     }
-    if (RecordSetWriter::Change* c = m_writer.pendingOf(row.id)) {
-        // Posted again before it was written: only the newest values are kept.
-        m_store.release(c->after);
-        c->after = now;
-        return;
-    }
-    m_writer.addPending(
-        {added ? RecordSetWriter::Change::Kind::Added : RecordSetWriter::Change::Kind::Changed, row.id,
-         added ? RowStore::kNone : row.values, now, pos});
-}
-
-void RecordSet::afterWrite()
-{
-    if (!m_writer.hasPending())
-        m_store.compact();
+    emit rowRemoved(pos);
 }
 
 void RecordSet::cancel()
 {
     if (m_state == RecordSetState::Insert) {
-        const int pos = m_cursor;
-        m_changing = true;
-        emit rowAboutToBeRemoved(pos);
-        m_store.erase(pos);
-        m_buffer.clear();
-        m_modified = false;
-        m_state = RecordSetState::Browse;
-        m_cursor = std::min(pos, m_store.size() - 1);
-        m_eof = m_bof = m_store.empty();
-        m_changing = false;
-        emit rowRemoved(pos);
-        emit stateChanged();
-        emit currentChanged();
+        removeRow(m_cursor);
     } else if (m_state == RecordSetState::Edit) {
-        m_buffer.clear();
-        m_modified = false;
+        m_edit.clear();
+        m_conflict = false;
         m_state = RecordSetState::Browse;
         emit rowChanged(m_cursor);
-        emit stateChanged();
-        emit currentChanged();
     }
 }
 
@@ -475,45 +474,18 @@ bool RecordSet::deleteRecord()
     if (m_store.empty())
         return true;
     const int pos = m_cursor;
-    const RowStore::Row row = m_store.row(pos);
-    const bool writing = m_immediate && m_db;
-    if (writing) {
+    if (m_db) {
+        const std::vector<QByteArray> read = m_store.bytes(m_store.row(pos).values);
         try {
-            signalled([&] { m_writer.deleteRow(m_store.values(row.values)); });
+            write([&] { RowEdit::remove(m_db.get(), m_writer, read); });
         } catch (const AppError& e) {
-            return refused(e);
+            return refused(e, std::current_exception());
         }
     }
-    if (m_counting) {
-        if (readInteger(m_store.cell(row.values, size_t(m_keyCols[0]))) == m_counter - 1)
-            --m_counter;
-    }
-    RecordSetWriter::Change* c = m_writer.pendingOf(row.id);
-    if (!m_db || writing) {
-        m_store.release(row.values);
-    } else if (c && c->kind == RecordSetWriter::Change::Kind::Added) {
-        m_store.release(c->after);
-        m_writer.removePending(row.id);
-    } else if (c) {
-        m_store.release(c->after);
-        *c = {RecordSetWriter::Change::Kind::Deleted, row.id, c->before, RowStore::kNone, pos};
-    } else {
-        m_writer.addPending(
-            {RecordSetWriter::Change::Kind::Deleted, row.id, row.values, RowStore::kNone, pos});
-    }
-    m_changing = true;
-    emit rowAboutToBeRemoved(pos);
-    m_store.erase(pos);
-    m_cursor = std::min(pos, m_store.size() - 1);
-    m_eof = m_store.empty() || m_cursor == m_store.size() - 1;
-    m_bof = m_store.empty() || m_cursor == 0;
-    m_changing = false;
-    emit rowRemoved(pos);
-    emit currentChanged();
-    if (writing) {
-        afterWrite();
-        emit changesWritten(true);
-    }
+    removeRow(pos);
+    m_store.compact();
+    if (m_db)
+        announceWrite(true);
     if (m_afterDelete)
         m_afterDelete(*this);
     return true;
@@ -525,65 +497,11 @@ bool RecordSet::applyUpdates()
     if (!isActive())
         return true;
     try {
-        if (!finishEditing())
-            return false;
+        return finishEditing();
     } catch (const AppError& e) {
         m_lastError = e.text();
         return false;
     }
-    if (!m_writer.hasPending())
-        return true;
-    if (!m_db) {
-        m_writer.clearPending();
-        return true;
-    }
-    try {
-        signalled([this] { m_writer.writePending(m_store); });
-    } catch (const AppError& e) {
-        m_lastError = e.text();
-        return false;
-    }
-    bool addedOrRemoved = false;
-    for (const RecordSetWriter::Change& c : m_writer.pending()) {
-        m_store.release(c.before);
-        addedOrRemoved = addedOrRemoved || c.kind != RecordSetWriter::Change::Kind::Changed;
-    }
-    m_writer.clearPending();
-    afterWrite();
-    emit changesWritten(addedOrRemoved);
-    return true;
-}
-
-void RecordSet::cancelUpdates()
-{
-    if (!isActive())
-        return;
-    if (isEditing())
-        cancel();
-    const std::vector<RecordSetWriter::Change> changes = m_writer.pending();
-    m_writer.clearPending();
-    using Kind = RecordSetWriter::Change::Kind;
-    for (const RecordSetWriter::Change& c : changes) {
-        if (c.kind == Kind::Deleted)
-            continue;
-        const int pos = m_store.find(c.id);
-        m_store.release(c.after);
-        if (c.kind == Kind::Added)
-            m_store.erase(pos);
-        else
-            m_store.setOffset(pos, c.before);
-    }
-    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-        if (it->kind == Kind::Deleted)
-            m_store.insertRow(std::min(it->position, m_store.size()), {it->before, it->id});
-    }
-    afterWrite();
-    if (m_counting)
-        startCounter();
-    m_cursor = m_store.empty() ? -1 : std::clamp(m_cursor, 0, m_store.size() - 1);
-    m_bof = m_eof = m_store.empty();
-    emit rowsReset();
-    emit currentChanged();
 }
 
 int RecordSet::execSql(const QString& sql, const QVariantList& params)
@@ -596,13 +514,49 @@ int RecordSet::execSql(const QString& sql, const QVariantList& params)
     return rc;
 }
 
+bool RecordSet::readCurrentRow()
+{
+    QStringList columns;
+    for (const FieldDef& f : m_fields)
+        columns << quoteIdent(f.name);
+    QStringList where;
+    for (int col : m_keyCols)
+        where << quoteIdent(m_fields[size_t(col)].name) + QStringLiteral(" = ?");
+    SqliteStmt st(*m_db, QStringLiteral("select %1 from %2 where %3")
+                             .arg(columns.join(QStringLiteral(", ")), quoteIdent(m_tableName),
+                                  where.join(QStringLiteral(" and "))));
+    st.bind(m_writer.readKey(m_store.bytes(m_store.row(m_cursor).values)));
+    if (!st.step())
+        return false;
+    std::vector<const char*> texts(m_fields.size());
+    std::vector<size_t> sizes(m_fields.size());
+    readCells(st, m_fields.size(), texts, sizes);
+    std::vector<QByteArray> bytes(m_fields.size());
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        bytes[i] = QByteArray(texts[i] ? texts[i] : "", qsizetype(sizes[i]));
+    m_store.replaceBytes(m_cursor, bytes);
+    m_store.compact();
+    return true;
+}
+
 void RecordSet::refresh()
 {
     checkActive();
-    if (!finishEditing())
+    if (isEditing()) {
+        // After another program changed the row, Refresh is the way to its values in the file.
+        if (m_conflict)
+            cancel();
+        else if (!finishEditing())
+            return;
+    }
+    if (!m_db || m_tableName.isEmpty() || m_keyCols.empty() || m_cursor < 0) {
+        emit rowsReset();
         return;
-    emit rowsReset();
-    emit currentChanged();
+    }
+    if (readCurrentRow())
+        emit rowChanged(m_cursor);
+    else
+        removeRow(m_cursor);
 }
 
 RecordSet::Bookmark RecordSet::bookmark() const
@@ -672,18 +626,19 @@ void RecordSet::setValue(int col, const QString& value)
         throw DbError(QStringLiteral("%1: the record set is not in edit or insert state.").arg(objectName()));
     if (col < 0 || col >= fieldCount())
         throw DbError(QStringLiteral("%1: no field number %2").arg(objectName()).arg(col));
-    if (m_buffer[size_t(col)] == value)
-        return;
-    m_buffer[size_t(col)] = value;
-    m_modified = true;
-    emit fieldChanged(col);
-    emit rowChanged(m_cursor);
+    if (m_edit.set(size_t(col), value))
+        emit fieldChanged(col);
 }
 
 QString RecordSet::valueAt(int row, int col) const
 {
     if (row == m_cursor && isEditing())
-        return m_buffer[size_t(col)];
+        return m_edit.value(size_t(col));
+    return m_store.cell(m_store.row(row).values, size_t(col));
+}
+
+QString RecordSet::savedValueAt(int row, int col) const
+{
     return m_store.cell(m_store.row(row).values, size_t(col));
 }
 
@@ -698,5 +653,5 @@ int RecordSet::locate(int col, const QString& value) const
 
 size_t RecordSet::memoryUsed() const
 {
-    return m_store.memoryUsed() + m_writer.pending().capacity() * sizeof(RecordSetWriter::Change);
+    return m_store.memoryUsed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "db/FieldDef.h"
 #include "db/RecordSetWriter.h"
+#include "db/RowEdit.h"
 #include "db/RowStore.h"
 #include "db/Sqlite.h"
 
@@ -10,10 +11,9 @@
 #include <QVariant>
 #include <QVariantList>
 
-#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 enum class RecordSetState { Inactive, Browse, Edit, Insert };
@@ -21,29 +21,31 @@ enum class RecordSetState { Inactive, Browse, Edit, Insert };
 // An editable, cursor-style set of rows, read from one database file or filled from memory. Opening reads
 // the whole result into memory. Values are text; an empty text and NULL are the same.
 //
-// Three parts work together: the rows with their values (RowStore), the cursor and the edit states (this
-// class), and the write-back (RecordSetWriter).
+// Four parts work together: the rows with their values as read (RowStore), the cursor and the edit states
+// (this class), the change of the row being edited (RowEdit), and the statements that write it
+// (RecordSetWriter).
 //
-// Writing. By default a post or a delete only records the change, and applyUpdates() writes every pending
-// change in one transaction. With setImmediateWrite(true), post() and deleteRecord() write their one row
-// at once, each in a transaction of its own, and nothing stays pending. A write that is refused leaves the
-// set as it was before: the row is still being edited or inserted with the values given, or the row to
-// delete is still there; post() can be tried again and cancel() takes the row back to what the file holds.
-// Before a row is written its values are checked against their columns (RecordSetWriter::checkValues).
-// A refusal goes to the refusal handler when one is set, and otherwise is raised.
+// Writing. post() and deleteRecord() write their one row at once, each in a transaction of its own; nothing
+// stays pending. Only the columns the user changed are written, and only while the file still holds what
+// was read. A write that is refused leaves the set as it was before: the row is still being edited or
+// inserted with the values given, or the row to delete is still there; post() can be tried again and
+// cancel() takes the row back to what was read. A refusal goes to the refusal handler when one is set, and
+// otherwise is raised. After each write the set announces its table on the file's TableNotifier; a set
+// that follows a table (followTable()) reads its rows again when another set wrote that table.
 //
-// Change protocol. Every change of the rows is announced before it is made and reported after it:
-// rowAboutToBeInserted(row) / rowInserted(row) and rowAboutToBeRemoved(row) / rowRemoved(row) bracket the
-// insertion or removal of one row. While the "about to" signal runs, the set still shows the rows as they
-// were; the "done" signal comes when the rows, the cursor and the state are all up to date. A moveTo() asked
-// for in between (a view that follows its rows) is ignored. rowChanged(row) follows a change of the values of
-// one row, rowsReset() a replacement of all rows (open, close, refresh, cancelUpdates). stateChanged() and
-// currentChanged() follow these.
+// Change protocol: each change sends one signal. rowAboutToBeInserted(row) / rowInserted(row) bracket an
+// insert(), rowAboutToBeRemoved(row) / rowRemoved(row) the removal of a row (delete, cancel of an insert).
+// While the "about to" signal runs, the set still shows the rows as they were; the "done" signal comes when
+// the rows, the cursor and the state are all up to date. A moveTo() asked for in between (a view that follows
+// its rows) is ignored. rowChanged(row) follows a post, the cancel of an edit and a refresh of the row;
+// stateChanged() the start of an edit; currentChanged() a move of the cursor; fieldChanged(col) a value set
+// while editing; rowsReset() a replacement of all rows (open, close, reading again).
 class RecordSet : public QObject {
     Q_OBJECT
 public:
     using Event = std::function<void(RecordSet&)>;
-    // Called with a refused write (DbError from SQLite, ValueError from the checks) instead of raising it.
+    // Called with a refused write (DbError from SQLite, ValueError from the checks, WriteConflict from the
+    // state of the file) instead of raising it.
     using RefusalHandler = std::function<void(const AppError&)>;
     // A bookmark names its row: it stays with the row while rows are inserted or removed before it.
     using Bookmark = RowStore::RowId;
@@ -65,26 +67,30 @@ public:
     const QVariantList& sqlParams() const { return m_params; }
     // One key column, or several separated by commas (blanks around names are ignored).
     void setPrimaryKey(const QString& keys) { m_primaryKey = keys; }
+    // A single integer key left empty in a new row gets the file's largest key + 1 when the row is written.
     void setAutoIncrementKey(bool on) { m_autoIncrement = on; }
     void setSaveOnClose(bool on) { m_saveOnClose = on; }
-    // Post and delete write their row at once (see Writing, above).
-    void setImmediateWrite(bool on) { m_immediate = on; }
-    bool immediateWrite() const { return m_immediate; }
     void setRefusalHandler(RefusalHandler h) { m_onRefused = std::move(h); }
-    // Run after a row was posted or deleted (and, with immediate writing, written).
+    // Run after a row was posted or deleted (and written).
     void setAfterPost(Event e) { m_afterPost = std::move(e); }
     void setAfterDelete(Event e) { m_afterDelete = std::move(e); }
+    // Reads the rows again (keeping the cursor's place) whenever another record set of the program writes
+    // this table of the file, while this set is open and browsing.
+    void followTable(const QString& table);
 
     // Lifecycle. open() does nothing when already open; a failed open leaves the set closed.
     void open();
     // Opens the set on rows given from memory, with no database file: rows are read from next until it
-    // returns false. Such a set browses, edits and posts in memory; it has nothing to write, so
-    // applyUpdates() succeeds at once. The key and auto-increment settings apply as for a table. close()
-    // drops the rows; a later open() reads the file again.
+    // returns false. Such a set browses, edits and posts in memory; it has nothing to write. The key
+    // settings apply as for a table. close() drops the rows; a later open() reads the file again.
     void openInMemory(std::vector<FieldDef> fields, const RowSource& next);
     void openInMemory(std::vector<FieldDef> fields, const std::vector<std::vector<QString>>& rows);
     bool isInMemory() const { return isActive() && !m_db; }
+    // With SaveOnClose, a row being edited is posted first (raising when that is refused, and the set then
+    // stays open); without, it is cancelled.
     void close();
+    // Closes and opens again, on the cursor's place.
+    void reread();
     bool isActive() const { return m_state != RecordSetState::Inactive; }
     RecordSetState state() const { return m_state; }
     bool isEditing() const { return m_state == RecordSetState::Edit || m_state == RecordSetState::Insert; }
@@ -101,7 +107,7 @@ public:
     int recordCount() const { return m_store.size(); }
     int recNo() const { return m_cursor; } // 0-based index of the current row, -1 without rows
 
-    // Editing of the current row.
+    // Editing of the current row. A new row starts empty; its key is given when it is written.
     void insert();
     void edit();
     // False when the write was refused (and handled); the row then stays in edit or insert state.
@@ -109,29 +115,27 @@ public:
     void cancel();
     // False when the deletion was refused (and handled); the row then stays.
     bool deleteRecord();
-    bool isModified() const { return m_modified; }
+    bool isModified() const { return m_edit.isModified(); }
     // Posts a row being edited, or cancels it when nothing was modified; false when the post was refused
     // (and handled).
     bool finishEditing();
-    // Posts a row being edited and writes every pending change in one transaction; false (with lastError())
-    // when one is refused, in which case everything stays pending.
+    // Posts a row being edited without raising; false (with lastError()) when that is refused.
     bool applyUpdates();
-    bool hasPendingChanges() const { return m_writer.hasPending(); }
-    // Drops the pending changes and brings back the rows as they were read.
-    void cancelUpdates();
     const QString& lastError() const { return m_lastError; }
     // Runs one statement without rows: only its first statement is compiled; a failed preparation raises,
     // a failed step does not: its result code is returned (SQLITE_DONE when all went well) and lastError()
     // holds its message.
     int execSql(const QString& sql, const QVariantList& params = {});
-    // Posts a row being edited, then shows the rows in memory again (no re-read).
+    // Posts a row being edited, then reads the current row again from the file (a row that is gone there
+    // leaves the set). A row whose post was refused because another program changed it is not posted: its
+    // edit is dropped and the file's row shown.
     void refresh();
 
     Bookmark bookmark() const;
     // Moves to the row of the bookmark; nothing happens when that row is gone.
     void gotoBookmark(Bookmark b);
 
-    // Fields of the current row (the edit buffer while editing).
+    // Fields of the current row (the edited values while editing).
     int fieldCount() const { return int(m_fields.size()); }
     const FieldDef& field(int col) const { return m_fields[size_t(col)]; }
     const std::vector<FieldDef>& fields() const { return m_fields; }
@@ -147,8 +151,10 @@ public:
     void setValue(int col, const QString& value);
     void setValue(const QString& name, const QString& value) { setValue(fieldIndexOrThrow(name), value); }
 
-    // Any row by index, for grids and look-up lists; the edited row shows its edit buffer.
+    // Any row by index, for grids and look-up lists; the edited row shows its edited values.
     QString valueAt(int row, int col) const;
+    // Any row by index as last read or written: the edited row shows what it held before the edit.
+    QString savedValueAt(int row, int col) const;
     // The row whose field col equals value, or -1; a scan over the rows.
     int locate(int col, const QString& value) const;
     // True for the row being inserted, which the file does not hold yet.
@@ -158,9 +164,8 @@ public:
     size_t memoryUsed() const;
 
 signals:
-    void activeChanged(bool active);
     void stateChanged();
-    // The cursor moved, or the current row's values changed.
+    // The cursor moved (or reached an end).
     void currentChanged();
     void rowsReset();
     void rowAboutToBeInserted(int row);
@@ -175,8 +180,7 @@ signals:
     // A write to the file starts and ends (it may wait for a file that another program holds).
     void writeStarted();
     void writeFinished();
-    // A change was written to the file (a row posted or deleted with immediate writing, or applyUpdates());
-    // rowsAddedOrRemoved when it inserted or deleted rows.
+    // A row was written to the file; rowsAddedOrRemoved when it was inserted or deleted.
     void changesWritten(bool rowsAddedOrRemoved);
 
 private:
@@ -185,24 +189,28 @@ private:
     void readRows(SqliteStmt& stmt);
     void opened();
     void resolveKey();
-    void startCounter();
     void checkActive() const;
     void setCursor(int row);
-    void setState(RecordSetState s);
     void clearRows();
-    // Hands a refused write to the handler, or raises it.
-    bool refused(const AppError& e);
-    void writeRow(const std::vector<QString>& values);
+    void removeRow(int pos);
+    void numberInMemory();
+    // Hands a refused write to the handler, or raises it again.
+    bool refused(const AppError& e, const std::exception_ptr& error);
     // Runs a write between writeStarted() and writeFinished().
-    template <typename F> void signalled(F&& write);
-    void recordPosted(int pos, bool added);
-    void afterWrite();
+    template <typename F> void write(F&& f);
+    // Tells that a row was written: changesWritten() and the file's TableNotifier.
+    void announceWrite(bool rowsAddedOrRemoved);
+    void onTableChanged(const QString& table, const QObject* writer);
+    // Reads the current row again from the file; false when the file no longer holds it.
+    bool readCurrentRow();
 
     QString m_fileName, m_tableName, m_sql, m_primaryKey;
     QVariantList m_params;
-    bool m_autoIncrement = false, m_saveOnClose = false, m_immediate = false;
+    bool m_autoIncrement = false, m_saveOnClose = false;
     Event m_afterPost, m_afterDelete;
     RefusalHandler m_onRefused;
+    QStringList m_followed;
+    QMetaObject::Connection m_following;
 
     std::unique_ptr<SqliteDb> m_db;
     RecordSetState m_state = RecordSetState::Inactive;
@@ -210,12 +218,10 @@ private:
     std::vector<int> m_keyCols;
     RowStore m_store;
     RecordSetWriter m_writer;
+    RowEdit m_edit;
     int m_cursor = -1;
     bool m_changing = false; // between the "about to" and "done" signals of an insertion or removal
     bool m_eof = true, m_bof = true;
-    std::vector<QString> m_buffer; // the edit buffer of the current row
-    bool m_modified = false;
-    qint64 m_counter = 0;
-    bool m_counting = false;
+    bool m_conflict = false; // the last post of the row being edited met a change by another program
     QString m_lastError;
 };

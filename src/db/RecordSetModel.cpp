@@ -36,8 +36,7 @@ void RecordSetModel::attach()
         connect(m_rs, &RecordSet::rowAboutToBeRemoved, this, &RecordSetModel::onRowAboutToBeRemoved),
         connect(m_rs, &RecordSet::rowRemoved, this, &RecordSetModel::onRowRemoved),
         connect(m_rs, &RecordSet::rowChanged, this, &RecordSetModel::onRowChanged),
-        connect(m_rs, &RecordSet::currentChanged, this, &RecordSetModel::onCurrentChanged),
-        connect(m_rs, &RecordSet::stateChanged, this, &RecordSetModel::onStateChanged),
+        connect(m_rs, &RecordSet::fieldChanged, this, &RecordSetModel::onFieldChanged),
         connect(m_rs, &QObject::destroyed, this, &RecordSetModel::reset),
     };
 }
@@ -164,26 +163,29 @@ void RecordSetModel::onRowRemoved(int row)
 
 void RecordSetModel::onRowChanged(int row)
 {
+    // The row left out was posted: it is in the file now.
+    if (m_hidden >= 0 && m_rs && !m_rs->isUnsavedRow(m_hidden)) {
+        beginInsertRows({}, m_hidden, m_hidden);
+        m_hidden = -1;
+        ++m_rows;
+        endInsertRows();
+        return;
+    }
     const int shown = modelRow(row);
     if (shown >= 0 && shown < m_rows && columnCount() > 0)
         emit dataChanged(index(shown, 0), index(shown, columnCount() - 1));
 }
 
-void RecordSetModel::onStateChanged()
+void RecordSetModel::onFieldChanged(int field)
 {
-    // The row left out was posted: it is in the file now.
-    if (m_hidden < 0 || !m_rs || m_rs->isUnsavedRow(m_hidden))
+    // Lists of saved rows show a row being edited as it was saved until it is written.
+    if (m_savedOnly || !m_rs)
         return;
-    beginInsertRows({}, m_hidden, m_hidden);
-    m_hidden = -1;
-    ++m_rows;
-    endInsertRows();
-}
-
-void RecordSetModel::onCurrentChanged()
-{
-    if (m_rs)
-        onRowChanged(m_rs->recNo());
+    const int shown = modelRow(m_rs->recNo());
+    for (int c = 0; c < int(m_fieldOf.size()); ++c) {
+        if (m_fieldOf[size_t(c)] == field && shown >= 0 && shown < m_rows)
+            emit dataChanged(index(shown, c), index(shown, c));
+    }
 }
 
 int RecordSetModel::rowCount(const QModelIndex& parent) const
@@ -207,7 +209,7 @@ QVariant RecordSetModel::data(const QModelIndex& index, int role) const
     const int field = fieldOfColumn(index.column());
     if (row >= m_rs->recordCount() || field < 0)
         return {};
-    return m_rs->valueAt(row, field);
+    return m_savedOnly ? m_rs->savedValueAt(row, field) : m_rs->valueAt(row, field);
 }
 
 QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -36,8 +36,8 @@ public:
     // The model column showing the field name, or -1.
     int columnOfField(const QString& name) const;
 
-    // Only rows that the file holds: the row being inserted stays out of the model until it is posted, for
-    // lists to choose from. Off by default.
+    // Only rows that the file holds, as it holds them: the row being inserted stays out of the model until it
+    // is posted, and a row being edited shows its saved values, for lists to choose from. Off by default.
     void setSavedRowsOnly(bool on);
     // The record set's row of a model row, and the model row of a record set row (-1 when it is left out).
     int sourceRow(int row) const { return m_hidden >= 0 && row >= m_hidden ? row + 1 : row; }
@@ -68,8 +68,7 @@ private:
     void onRowAboutToBeRemoved(int row);
     void onRowRemoved(int row);
     void onRowChanged(int row);
-    void onStateChanged();
-    void onCurrentChanged();
+    void onFieldChanged(int field);
 
     QPointer<RecordSet> m_rs;
     QList<Column> m_columns;

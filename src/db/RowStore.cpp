@@ -142,6 +142,13 @@ RowStore::Offset RowStore::storeBytes(const std::vector<QByteArray>& values)
     return offset;
 }
 
+void RowStore::replaceBytes(int pos, const std::vector<QByteArray>& values)
+{
+    const Offset old = m_rows[size_t(pos)].values;
+    m_rows[size_t(pos)].values = storeBytes(values);
+    release(old);
+}
+
 void RowStore::release(Offset offset)
 {
     if (offset != kNone)
@@ -227,6 +234,20 @@ std::vector<QString> RowStore::values(Offset offset) const
     for (size_t i = 0; i < m_columns; ++i) {
         const uint64_t n = getVarint(p);
         out.push_back(QString::fromUtf8(p, qsizetype(n)));
+        p += n;
+    }
+    return out;
+}
+
+std::vector<QByteArray> RowStore::bytes(Offset offset) const
+{
+    std::vector<QByteArray> out(m_columns);
+    if (offset == kNone)
+        return out;
+    const char* p = data(offset);
+    for (size_t i = 0; i < m_columns; ++i) {
+        const uint64_t n = getVarint(p);
+        out[i] = QByteArray(p, qsizetype(n));
         p += n;
     }
     return out;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -46,6 +47,10 @@ public:
     void setOffset(int pos, Offset values) { m_rows[size_t(pos)].values = values; }
     // Stores values in the arena, for a row or for safekeeping; returns their offset.
     Offset store(const std::vector<QString>& values);
+    // Stores the bytes of each value as given (UTF-8, or whatever the file held); returns their offset.
+    Offset storeBytes(const std::vector<QByteArray>& values);
+    // Gives the row at pos these bytes as its values, releasing the copy it had.
+    void replaceBytes(int pos, const std::vector<QByteArray>& values);
     // Marks the copy at offset as no longer needed; its bytes are reclaimed by the next compact().
     void release(Offset offset);
     // When at least half the arena is released, copies the rows' values into a fresh arena. Only the rows'
@@ -56,6 +61,8 @@ public:
 
     QString cell(Offset offset, size_t col) const;
     std::vector<QString> values(Offset offset) const;
+    // The bytes of the values as stored, whether or not they are valid UTF-8.
+    std::vector<QByteArray> bytes(Offset offset) const;
 
     // Bytes held for rows and values.
     size_t memoryUsed() const;
@@ -65,7 +72,6 @@ private:
     Offset reserve(size_t bytes, char** dest);
     const char* data(Offset offset) const;
     size_t byteSize(Offset offset) const;
-    Offset storeBytes(const std::vector<QByteArray>& values);
 
     size_t m_columns = 0;
     // Each row a run of cells, each cell a varint length and its UTF-8 bytes. Rows lie whole in chunks that

@@ -71,7 +71,8 @@ QString CriteriaField::text() const
 {
     if (const QLineEdit* edit = editBox())
         return edit->text();
-    return static_cast<const QPlainTextEdit*>(m_box)->toPlainText();
+    // As typed: a no-break space is searched as a no-break space.
+    return static_cast<const MemoBox*>(m_box)->text();
 }
 
 void CriteriaField::setText(const QString& text)

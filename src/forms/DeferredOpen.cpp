@@ -7,9 +7,9 @@ DeferredOpen::DeferredOpen(std::vector<RecordSet*> sets, QObject* parent)
     : QObject(parent), m_sets(std::move(sets))
 {
     for (RecordSet* rs : m_sets)
-        connect(rs, &RecordSet::activeChanged, this, [this](bool active) {
+        connect(rs, &RecordSet::rowsReset, this, [this, rs] {
             // A set that the window opens itself (a query run) counts as opened.
-            if (active && !m_opening)
+            if (rs->isActive() && !m_opening)
                 m_done = true;
         });
 }

@@ -47,7 +47,6 @@ QbeForm::QbeForm(QbeFormDesign design, QWidget* parent) : VekForm(parent), m_des
     m_rs->setSaveOnClose(m_design.saveOnClose);
     // Every post and every delete is written at once, one row at a time; a refusal keeps the row as the
     // user left it and is told in the "Error" box.
-    m_rs->setImmediateWrite(true);
     m_rs->setRefusalHandler([this](const AppError& e) { showRefusal(e); });
     connect(m_rs, &RecordSet::writeStarted, this,
             [] { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
@@ -56,8 +55,10 @@ QbeForm::QbeForm(QbeFormDesign design, QWidget* parent) : VekForm(parent), m_des
     m_deferred = new DeferredOpen({m_rs}, this);
 
     createControls();
-    connect(Btn_EntQry, &QPushButton::clicked, this, guard([this] { Btn_EntQryClick(); }));
-    connect(Btn_ExecQry, &QPushButton::clicked, this, guard([this] { Btn_ExecQryClick(); }));
+    // A query that cannot run (a criterion SQLite refuses, a file another program holds) is told in the
+    // "Error" box, whose only button keeps the program.
+    connect(Btn_EntQry, &QPushButton::clicked, this, [this] { queryStep([this] { Btn_EntQryClick(); }); });
+    connect(Btn_ExecQry, &QPushButton::clicked, this, [this] { queryStep([this] { Btn_ExecQryClick(); }); });
     connect(Btn_Close, &QPushButton::clicked, this, guard([this] { Btn_CloseClick(); }));
     // Ctrl+Enter in any criteria box runs the query.
     for (const CriteriaField& f : m_fields)
@@ -201,6 +202,17 @@ bool QbeForm::mayClose()
     }
     m_rs->cancel();
     return true;
+}
+
+void QbeForm::queryStep(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const AppError& e) {
+        showRefusal(e);
+    } catch (...) {
+        showCurrentException();
+    }
 }
 
 void QbeForm::showRefusal(const AppError& e)

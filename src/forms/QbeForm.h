@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <vector>
 
 class AppError;
@@ -84,10 +86,14 @@ protected:
     // The focus in the first field of the row, unless it is in one of its fields already.
     void focusRow();
     QPushButton* closeButton() const { return Btn_Close; }
+    // Tells a refused write or a failed query in the "Error" box.
+    void showRefusal(const AppError& e);
 
 private:
     void createControls();
-    void showRefusal(const AppError& e);
+    // Runs EntQry or ExecQry: an error of the program's own (a query that cannot run) goes to the "Error"
+    // box, anything else to the standard error box.
+    void queryStep(const std::function<void()>& step);
 
     const QbeFormDesign m_design;
     RecordSet* m_rs = nullptr;

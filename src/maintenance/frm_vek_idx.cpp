@@ -3,9 +3,6 @@
 #include "db/RecordSet.h"
 #include "forms/DeferredOpen.h"
 #include "forms/Naming.h"
-#include "maintenance/frm_authors.h"
-#include "maintenance/frm_cross_issue_date.h"
-#include "maintenance/frm_subjects.h"
 #include "widgets/DBEdit.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBLookupComboBox.h"
@@ -138,17 +135,14 @@ Tvek_idx::Tvek_idx(QWidget* parent)
     connect(Btn_accept_date, &QPushButton::clicked, this, guard([this] { Btn_Accept_dateClick(); }));
     connect(Btn_reject_date, &QPushButton::clicked, this, guard([this] { Btn_reject_dateClick(); }));
 
-    // The lists follow what the other windows write, and the count what this one inserts and deletes.
-    const auto follow = [this](const QbeForm* window, RecordSet* list) {
-        if (window)
-            connect(window->recordSet(), &RecordSet::changesWritten, this,
-                    guard([list] { readAgain(list); }));
-    };
-    follow(subjects, Sqlite3DS_subjects);
-    follow(cross_issue_date, Sqlite3DS_year_date);
+    // The look-ups and the picker read their tables again whenever a window of the program writes them; the
+    // count follows what this window inserts and deletes.
+    Sqlite3DS_authors->followTable(QStringLiteral("authors"));
+    Sqlite3DS_subjects->followTable(QStringLiteral("subjects"));
+    Sqlite3DS_year_date->followTable(QStringLiteral("cross_issue_date"));
     connect(recordSet(), &RecordSet::changesWritten, this, [this](bool rowsAddedOrRemoved) {
         if (rowsAddedOrRemoved)
-            guarded([this] { readAgain(Sqlite3DS_vek_idx_count); });
+            guarded([this] { countWritten(); });
     });
 }
 
@@ -200,9 +194,8 @@ void Tvek_idx::createControls()
     DBLCB_subjects =
         lookup(QStringLiteral("L_subject"), QStringLiteral("Subject:"), QStringLiteral("DBLCB_subjects"),
                QStringLiteral("cod_subject"), QStringLiteral("E_cod_subject"), E_cod_subject);
-    // The author list is the Authors window's record set as its last query left it; a row that window is
-    // still inserting is not offered.
-    DBLCB_author_name->setListSource(authors ? authors->dataSource() : nullptr);
+    // The lists are the window's own record sets of the two tables, as the file holds them.
+    DBLCB_author_name->setListSource(DS_authors);
     DBLCB_author_name->setKeyField(QStringLiteral("pk_authors"));
     DBLCB_author_name->setListField(QStringLiteral("author_name"));
     DBLCB_subjects->setListSource(DS_subjects);
@@ -279,15 +272,30 @@ void Tvek_idx::FormShow()
 {
     const bool seenBefore = m_lists->done();
     QbeForm::FormShow();
-    // The author look-up lists the Authors window's rows, which are read for it when that window has not
-    // been shown yet.
-    if (authors)
-        authors->openRecordSets();
     m_lists->openOnce();
-    // The lists may have changed in the other windows, or in the file, since the window was last seen.
+    if (!seenBefore)
+        noteCount();
+    // The lists may have changed in the file (an import, another program) since the window was last seen.
     if (seenBefore)
-        for (RecordSet* list : {Sqlite3DS_subjects, Sqlite3DS_year_date})
+        for (RecordSet* list : {Sqlite3DS_authors, Sqlite3DS_subjects, Sqlite3DS_year_date})
             readAgain(list);
+}
+
+void Tvek_idx::noteCount()
+{
+    const RecordSet* count = Sqlite3DS_vek_idx_count;
+    m_countBase = count->isActive() && count->recordCount() > 0 ? count->asInteger(countField) : 0;
+    m_rowsBase = recordSet()->isActive() ? recordSet()->recordCount() : 0;
+}
+
+void Tvek_idx::countWritten()
+{
+    // The count of the last query, with the entries inserted and deleted since: it stays the number of
+    // entries shown, whether or not a new entry meets the query's criteria.
+    if (!Sqlite3DS_vek_idx_count->isActive() || !recordSet()->isActive())
+        return;
+    const qint64 count = m_countBase + recordSet()->recordCount() - m_rowsBase;
+    Sqlite3DS_vek_idx_count->openInMemory({{countField, FieldKind::Integer}}, {{QString::number(count)}});
 }
 
 int Tvek_idx::messageWidth() const
@@ -357,6 +365,7 @@ void Tvek_idx::Btn_ExecQryClick()
     Sqlite3DS_vek_idx_count->close();
     recordSet()->open();
     Sqlite3DS_vek_idx_count->open();
+    noteCount();
     if (DBE_records_found->text() == QLatin1String("0")) {
         E_messages->setGeometry(messageLeft, formHeight() - messageAbove, messageWidth(),
                                 E_messages->height());

@@ -33,6 +33,10 @@ private:
     // Reads an open record set again from the file.
     static void readAgain(RecordSet* rs);
     int messageWidth() const;
+    // The count and the number of entries shown when the count was read.
+    void noteCount();
+    // Shows the count after an entry was inserted or deleted.
+    void countWritten();
 
     RecordSet* Sqlite3DS_vek_idx_count = nullptr;
     RecordSet* Sqlite3DS_authors = nullptr;
@@ -60,6 +64,8 @@ private:
     DBGrid* DBG_year_date = nullptr;
     QPushButton* Btn_accept_date = nullptr;
     QPushButton* Btn_reject_date = nullptr;
+    qint64 m_countBase = 0;
+    qint64 m_rowsBase = 0;
 };
 
 extern Tvek_idx* vek_idx;

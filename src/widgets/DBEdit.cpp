@@ -1,10 +1,13 @@
 #include "widgets/DBEdit.h"
 
+#include "common/Helpers.h"
 #include "db/RecordSet.h"
 #include "widgets/ErrorBox.h"
 
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
+
+#include <algorithm>
 
 namespace {
 // QLineEdit's own default limit.
@@ -18,7 +21,10 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?[0-9]*")), this);
     connect(&m_link, &FieldDataLink::refreshRequested, this, guard([this] { showField(); }));
     connect(&m_link, &FieldDataLink::writeRequested, this, guard([this] { m_link.write(text()); }));
-    connect(this, &QLineEdit::textEdited, this, guard([this] { m_link.userChanged(); }));
+    connect(this, &QLineEdit::textEdited, this, guard([this] {
+                keepToLimit();
+                m_link.userChanged();
+            }));
     connect(this, &QLineEdit::textChanged, this, guard([this] {
                 if (!m_showing)
                     m_link.changed();
@@ -32,11 +38,23 @@ void DBEdit::focusOutEvent(QFocusEvent* e)
         guarded([this] { m_link.write(text()); });
 }
 
+void DBEdit::keepToLimit()
+{
+    // The box's own maximum length counts UTF-16 units, twice the characters at most: what the user typed or
+    // pasted beyond the field's characters is cut off here, never inside a character.
+    if (m_limit <= 0 || codePoints(text()) <= m_limit)
+        return;
+    const int cursor = cursorPosition();
+    setText(leftCodePoints(text(), m_limit));
+    setCursorPosition(std::min(cursor, int(text().size())));
+}
+
 void DBEdit::showField()
 {
     const QScopedValueRollback showing(m_showing, true);
     const FieldDef* f = m_link.field();
-    const int limit = f && f->kind == FieldKind::VarChar && f->size > 0 ? f->size : kNoLimit;
+    m_limit = f && f->kind == FieldKind::VarChar && f->size > 0 ? f->size : 0;
+    const int limit = m_limit > 0 ? std::min(2 * m_limit, kNoLimit) : kNoLimit;
     const QValidator* wanted = f && f->kind == FieldKind::Integer ? m_integerValidator : nullptr;
     if (validator() != wanted)
         setValidator(wanted);

@@ -34,8 +34,10 @@ protected:
 
 private:
     void showField();
+    void keepToLimit();
 
     FieldDataLink m_link;
+    int m_limit = 0; // the characters the field takes; 0: any number
     QValidator* m_integerValidator;
     bool m_showing = false;
 };

@@ -31,6 +31,9 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_model(new RecordSetModel
                 applyWidths();
                 followCursor();
             }));
+    // After a row was inserted or removed, the cursor may stand on another row of the model.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, guard([this] { followCursor(); }));
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { moveCursor(current); });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,

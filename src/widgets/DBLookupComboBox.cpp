@@ -175,7 +175,6 @@ QVariant DBLookupComboBox::keyValue() const
 void DBLookupComboBox::setKeyValue(const QVariant& key)
 {
     m_key = key.isNull() ? QString() : key.toString();
-    m_link.forgetShown();
     selectKey();
 }
 

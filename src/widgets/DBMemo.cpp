@@ -1,5 +1,6 @@
 #include "widgets/DBMemo.h"
 
+#include "common/Helpers.h"
 #include "db/FieldDef.h"
 #include "widgets/ErrorBox.h"
 
@@ -17,7 +18,7 @@ DBMemo::DBMemo(QWidget* parent) : MemoBox(parent)
 {
     setTabChangesFocus(true);
     connect(&m_link, &FieldDataLink::refreshRequested, this, guard([this] { showField(); }));
-    connect(&m_link, &FieldDataLink::writeRequested, this, guard([this] { m_link.write(toPlainText()); }));
+    connect(&m_link, &FieldDataLink::writeRequested, this, guard([this] { m_link.write(text()); }));
     connect(this, &QPlainTextEdit::textChanged, this, guard([this] { onTextChanged(); }));
 }
 
@@ -31,7 +32,7 @@ void DBMemo::showField()
 {
     const QScopedValueRollback showing(m_showing, true);
     const QString value = m_link.text();
-    if (value != toPlainText())
+    if (value != text())
         setPlainText(value);
 }
 
@@ -47,20 +48,28 @@ void DBMemo::onTextChanged()
 
 int DBMemo::room() const
 {
-    // A VARCHAR(n) field takes n characters; the selection is replaced by what is typed.
+    // A VARCHAR(n) field takes n characters (code points); the selection is replaced by what is typed.
     const FieldDef* f = m_link.field();
     if (!f || f->kind != FieldKind::VarChar || f->size <= 0)
         return std::numeric_limits<int>::max();
-    return f->size - int(toPlainText().size() - textCursor().selectedText().size());
+    return f->size - int(codePoints(text()) - codePoints(textCursor().selectedText()));
 }
 
 void DBMemo::keyPressEvent(QKeyEvent* e)
 {
+    // A memo of one line takes no line break: Enter moves on to the next control, as Tab does.
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && isOneLine() &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        e->accept();
+        focusNextChild();
+        return;
+    }
     // Like an edit box with a maximum length, the memo takes no character beyond its field's size.
     const QString typed = e->text();
     const bool shortcut = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool inserts = !shortcut && !typed.isEmpty() && (typed.front().isPrint() || typed.front() == u'\r');
-    if (inserts && room() < typed.size()) {
+    if (inserts && room() < codePoints(typed)) {
         e->accept();
         return;
     }
@@ -77,15 +86,22 @@ void DBMemo::inputMethodEvent(QInputMethodEvent* e)
 void DBMemo::insertFromMimeData(const QMimeData* source)
 {
     const QScopedValueRollback user(m_userInput, true);
-    // Pasted or dropped text beyond the field's size is cut off, as an edit box with a maximum length does.
-    const int left = room();
-    if (source->hasText() && source->text().size() > left) {
-        QMimeData cut;
-        cut.setText(source->text().left(std::max(left, 0)));
-        MemoBox::insertFromMimeData(&cut);
+    if (!source->hasText()) {
+        MemoBox::insertFromMimeData(source);
         return;
     }
-    MemoBox::insertFromMimeData(source);
+    // Pasted or dropped text beyond the field's size is cut off, as an edit box with a maximum length does,
+    // and in a memo of one line each line break becomes a space.
+    QString text = source->text();
+    if (isOneLine()) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        for (const QChar br :
+             {QChar(u'\n'), QChar(u'\r'), QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator)})
+            text.replace(br, u' ');
+    }
+    QMimeData plain;
+    plain.setText(leftCodePoints(text, std::max(room(), 0)));
+    MemoBox::insertFromMimeData(&plain);
 }
 
 void DBMemo::contextMenuEvent(QContextMenuEvent* e)
@@ -100,5 +116,5 @@ void DBMemo::focusOutEvent(QFocusEvent* e)
 {
     MemoBox::focusOutEvent(e);
     if (m_link.isModified())
-        guarded([this] { m_link.write(toPlainText()); });
+        guarded([this] { m_link.write(text()); });
 }

@@ -8,8 +8,10 @@
 // any change of the text while the set is in edit or insert state (also setPlainText() from code) marks
 // the memo modified, and a modified memo writes its text into its field when it loses the focus and at the
 // start of a post. Tab and Backtab move the focus on, as in every other control, instead of typing a tab.
-// A memo too low for two lines shows one line, as MemoBox does. Bound to a VARCHAR(n) field, it takes at
-// most n characters, as an edit box with a maximum length does.
+// A memo too low for two lines shows one line, as MemoBox does, and takes no line break: Enter moves on, and
+// a line break pasted or dropped becomes a space. Bound to a VARCHAR(n) field, it takes at most n
+// characters (code points), as an edit box with a maximum length does. Its text is written as typed, a
+// no-break space included.
 class DBMemo : public MemoBox {
     Q_OBJECT
 public:

@@ -61,7 +61,8 @@ void DBNavigator::setDataSource(DataSource* ds)
         for (auto signal : {&DataSource::recordSetChanged, &DataSource::stateChanged,
                             &DataSource::currentChanged, &DataSource::rowsReset})
             connect(ds, signal, this, guard([this] { updateButtons(); }));
-        connect(ds, &DataSource::activeChanged, this, guard([this] { updateButtons(); }));
+        for (auto signal : {&DataSource::rowInserted, &DataSource::rowRemoved, &DataSource::rowChanged})
+            connect(ds, signal, this, guard([this] { updateButtons(); }));
         connect(ds, &QObject::destroyed, this, guard([this] { updateButtons(); }));
     }
     updateButtons();
@@ -106,8 +107,8 @@ void DBNavigator::act(Button b)
     case nbInsert:
         return rs->insert();
     case nbDelete:
-        if (dialogs().confirm(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"), Dialogs::Harm::None) ==
-            Dialogs::Answer::Ok)
+        if (dialogs().confirm(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+                              Dialogs::Harm::None) == Dialogs::Answer::Ok)
             rs->deleteRecord();
         return;
     case nbEdit:

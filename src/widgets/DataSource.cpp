@@ -2,8 +2,6 @@
 
 #include "db/RecordSet.h"
 
-#include <QScopedValueRollback>
-
 DataSource::DataSource(QObject* parent) : QObject(parent) {}
 
 DataSource::DataSource(RecordSet* rs, QObject* parent) : QObject(parent)
@@ -41,7 +39,6 @@ void DataSource::attach()
     if (!m_rs)
         return;
     m_connections = {
-        connect(m_rs, &RecordSet::activeChanged, this, &DataSource::activeChanged),
         connect(m_rs, &RecordSet::stateChanged, this, &DataSource::stateChanged),
         connect(m_rs, &RecordSet::currentChanged, this, &DataSource::currentChanged),
         connect(m_rs, &RecordSet::rowsReset, this, &DataSource::rowsReset),
@@ -67,7 +64,6 @@ void FieldDataLink::setDataSource(DataSource* ds)
 {
     if (ds == m_ds)
         return;
-    m_shown.reset();
     for (const QMetaObject::Connection& c : std::as_const(m_connections))
         disconnect(c);
     m_connections.clear();
@@ -79,7 +75,6 @@ void FieldDataLink::setDataSource(DataSource* ds)
 void FieldDataLink::setFieldName(const QString& name)
 {
     m_fieldName = name;
-    m_shown.reset();
     refresh();
 }
 
@@ -87,17 +82,24 @@ void FieldDataLink::attach()
 {
     if (!m_ds)
         return;
-    // The handlers only read the record set and emit; nothing here can raise.
+    // The handlers only read the record set and emit; nothing here can raise. The start of an edit changes
+    // no value, so it shows nothing again.
     m_connections = {
         connect(m_ds, &DataSource::recordSetChanged, this, &FieldDataLink::refresh),
-        connect(m_ds, &DataSource::activeChanged, this, &FieldDataLink::refresh),
         connect(m_ds, &DataSource::rowsReset, this, &FieldDataLink::refresh),
-        connect(m_ds, &DataSource::stateChanged, this, &FieldDataLink::refreshUnlessEditing),
-        connect(m_ds, &DataSource::currentChanged, this, &FieldDataLink::refreshUnlessEditing),
+        connect(m_ds, &DataSource::rowInserted, this, &FieldDataLink::refresh),
+        connect(m_ds, &DataSource::rowRemoved, this, &FieldDataLink::refresh),
+        connect(m_ds, &DataSource::currentChanged, this, &FieldDataLink::refresh),
+        connect(m_ds, &DataSource::rowChanged, this,
+                [this](int row) {
+                    const RecordSet* rs = recordSet();
+                    if (rs && row == rs->recNo())
+                        refresh();
+                }),
         connect(m_ds, &DataSource::fieldChanged, this,
                 [this](int col) {
                     if (col == fieldIndex())
-                        refreshUnlessEditing();
+                        refresh();
                 }),
         connect(m_ds, &DataSource::updateRecordRequested, this,
                 [this] {
@@ -141,15 +143,12 @@ bool FieldDataLink::setIsEditing() const
 
 void FieldDataLink::userChanged()
 {
-    m_shown.reset();
     RecordSet* rs = recordSet();
     if (!rs || !rs->isActive())
         return;
     if (rs->state() == RecordSetState::Browse) {
         if (rs->recordCount() == 0)
             return;
-        // The state change that edit() signals must not show the field over the user's text.
-        const QScopedValueRollback starting(m_startingEdit, true);
         rs->edit();
     }
     m_modified = setIsEditing();
@@ -157,50 +156,20 @@ void FieldDataLink::userChanged()
 
 void FieldDataLink::changed()
 {
-    m_shown.reset();
     if (setIsEditing())
         m_modified = true;
 }
 
 void FieldDataLink::write(const QString& text)
 {
-    m_shown.reset();
     m_modified = false;
     const int col = fieldIndex();
     if (col >= 0 && setIsEditing())
         recordSet()->setValue(col, text);
 }
 
-FieldDataLink::Shown FieldDataLink::current() const
-{
-    Shown now;
-    now.rs = recordSet();
-    now.state = now.rs ? now.rs->state() : RecordSetState::Inactive;
-    now.row = now.rs ? now.rs->recNo() : -1;
-    now.col = fieldIndex();
-    if (now.col >= 0) {
-        const FieldDef& f = now.rs->field(now.col);
-        now.kind = f.kind;
-        now.size = f.size;
-        if (now.row >= 0)
-            now.text = now.rs->valueAt(now.row, now.col);
-    }
-    return now;
-}
-
 void FieldDataLink::refresh()
 {
-    Shown now = current();
-    if (!m_modified && m_shown == now)
-        return;
     m_modified = false;
-    m_shown = std::move(now);
     emit refreshRequested();
-}
-
-void FieldDataLink::refreshUnlessEditing()
-{
-    if (m_startingEdit || (m_modified && setIsEditing()))
-        return;
-    refresh();
 }

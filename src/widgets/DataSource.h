@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <optional>
-
 // The link between a record set and the data-aware controls that show it. Controls bind to a data source
 // and a field name; the data source passes on the record set's signals, so the record set can be replaced
 // without rebinding the controls. One data source feeds any number of controls.
@@ -31,8 +29,7 @@ public:
 signals:
     // Another record set was set (or the record set was destroyed): controls show everything afresh.
     void recordSetChanged();
-    // The record set's own signals, passed on.
-    void activeChanged(bool active);
+    // The record set's own signals, passed on: each change of the set comes as one of them.
     void stateChanged();
     void currentChanged();
     void rowsReset();
@@ -64,7 +61,9 @@ private:
 // - At the start of every post the record set asks its controls; each modified control then writes its
 //   text into its field (writeRequested()).
 // - While the control is modified and the set stays in edit or insert state, the control keeps its text;
-//   every other change of the record set (cursor move, post, cancel, open, close) shows the field again.
+//   every change of the record set that concerns the field (cursor move, post, cancel, open, close, a value
+//   set for the field) shows the field again. The record set sends one signal for each change, so the field
+//   is shown once for each.
 class FieldDataLink : public QObject {
     Q_OBJECT
 public:
@@ -87,9 +86,6 @@ public:
 
     void userChanged();
     void changed();
-    // The control shows something else than the field now, set by its own code: the next refresh shows the
-    // field again even when the row has not changed.
-    void forgetShown() { m_shown.reset(); }
     // Writes text into the field of the current row, when the set is in edit or insert state.
     void write(const QString& text);
 
@@ -102,28 +98,10 @@ signals:
 private:
     void attach();
     void refresh();
-    void refreshUnlessEditing();
     bool setIsEditing() const;
-
-    // What the control was last asked to show. A refresh that would show the same again is left out, so
-    // that the signals a record set sends together (active, rows, state, current on opening) show each
-    // field once.
-    struct Shown {
-        const RecordSet* rs = nullptr;
-        RecordSetState state{};
-        int row = -1;
-        int col = -1;
-        FieldKind kind{};
-        int size = 0;
-        QString text;
-        bool operator==(const Shown&) const = default;
-    };
-    Shown current() const;
 
     QPointer<DataSource> m_ds;
     QString m_fieldName;
-    std::optional<Shown> m_shown;
     bool m_modified = false;
-    bool m_startingEdit = false;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -17,6 +17,14 @@ constexpr qreal kOneLineMargin = 1;
 
 MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {}
 
+QString MemoBox::text() const
+{
+    QString raw = document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, u'\n');
+    raw.replace(QChar::LineSeparator, u'\n');
+    return raw;
+}
+
 void MemoBox::resizeEvent(QResizeEvent* e)
 {
     QPlainTextEdit::resizeEvent(e);

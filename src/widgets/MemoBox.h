@@ -10,6 +10,8 @@ public:
     explicit MemoBox(QWidget* parent = nullptr);
 
     bool isOneLine() const { return m_oneLine; }
+    // The text as typed, line breaks as "\n": unlike toPlainText(), it keeps a no-break space.
+    QString text() const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

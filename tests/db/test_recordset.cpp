@@ -157,53 +157,48 @@ TEST(RecordSetOpen, BoundParametersSelectRows)
     EXPECT_EQ(rs->asString(QStringLiteral("line")), QStringLiteral("12"));
 }
 
-TEST(RecordSetEdit, InsertNumbersFromTheTableAndWritesValuesFaithfully)
+TEST(RecordSetEdit, InsertTakesItsKeyFromTheFileWhenWrittenAndWritesValuesFaithfully)
 {
     TestDb db(sampleRows());
     auto rs = openOn(db, QStringLiteral("authors"), QStringLiteral("pk_authors"), true);
     rs->insert();
     EXPECT_EQ(rs->state(), RecordSetState::Insert);
-    EXPECT_EQ(rs->asString(0), QStringLiteral("3")) << "counter starts at the largest key + 1";
+    EXPECT_EQ(rs->asString(0), QString()) << "no key is handed out before the row is written";
     rs->setValue(QStringLiteral("author_name"), QStringLiteral("D'Arcy \"Dad\" Lee; --"));
     rs->setValue(QStringLiteral("notes"), QString());
-    rs->post();
-    EXPECT_TRUE(rs->hasPendingChanges());
-    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from authors")), QStringLiteral("2"));
-    ASSERT_TRUE(rs->applyUpdates()) << rs->lastError().toStdString();
-    EXPECT_FALSE(rs->hasPendingChanges());
+    // Another program takes the next key between the opening and the post.
+    db.exec(QStringLiteral("insert into authors values (3, 'Taken elsewhere', NULL)"));
+    ASSERT_TRUE(rs->post()) << rs->lastError().toStdString();
+    EXPECT_EQ(rs->asString(0), QStringLiteral("4")) << "the set shows the key the row got";
     EXPECT_EQ(db.rows(QStringLiteral(
-                  "select pk_authors, author_name, typeof(notes) from authors where pk_authors = 3")),
-              QStringList{QStringLiteral("3|D'Arcy \"Dad\" Lee; --|null")});
+                  "select pk_authors, author_name, typeof(notes) from authors where pk_authors = 4")),
+              QStringList{QStringLiteral("4|D'Arcy \"Dad\" Lee; --|null")});
 
+    // A key typed by the user is written as typed; a typed key that is taken is refused.
     rs->insert();
-    EXPECT_EQ(rs->asString(0), QStringLiteral("4"));
-    rs->cancel();
-    EXPECT_EQ(rs->recordCount(), 3);
+    rs->setValue(0, QStringLiteral("3"));
+    rs->setValue(1, QStringLiteral("Twin"));
+    EXPECT_EQ(errorOf([&] { rs->post(); }),
+              QStringLiteral("SQLITE_CONSTRAINT - UNIQUE constraint failed: authors.pk_authors"));
+    rs->setValue(0, QStringLiteral("30"));
+    ASSERT_TRUE(rs->post());
+    EXPECT_EQ(db.scalar(QStringLiteral("select author_name from authors where pk_authors = 30")),
+              QStringLiteral("Twin"));
 }
 
-TEST(RecordSetEdit, AddedThenDeletedRowWritesNothingAndReusesTheNumber)
+TEST(RecordSetEdit, DeletingTheLastRowGivesItsNumberToTheNextNewRow)
 {
-    TestDb db(sampleRows());
+    TestDb db(sampleRows() << QStringLiteral("insert into subjects values (3, 'Unused', NULL)"));
     auto rs = openOn(db, QStringLiteral("subjects"), QStringLiteral("pk_subjects"), true);
-    rs->insert();
-    rs->setValue(1, QStringLiteral("Tools"));
-    rs->post();
-    rs->deleteRecord();
-    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from subjects")), QStringLiteral("2"));
-    ASSERT_TRUE(rs->applyUpdates());
-    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from subjects")), QStringLiteral("2"));
-
-    // Deleting the most recently numbered row gives its number to the next new row.
     rs->last();
-    EXPECT_EQ(rs->asString(0), QStringLiteral("2"));
-    rs->deleteRecord();
+    EXPECT_EQ(rs->asString(0), QStringLiteral("3"));
+    ASSERT_TRUE(rs->deleteRecord());
     rs->insert();
-    EXPECT_EQ(rs->asString(0), QStringLiteral("2"));
     rs->setValue(1, QStringLiteral("Boilers"));
-    rs->post();
-    ASSERT_TRUE(rs->applyUpdates()) << rs->lastError().toStdString();
+    ASSERT_TRUE(rs->post());
     EXPECT_EQ(db.rows(QStringLiteral("select * from subjects order by 1")),
-              (QStringList{QStringLiteral("1|Locomotives|"), QStringLiteral("2|Boilers|")}));
+              (QStringList{QStringLiteral("1|Locomotives|"), QStringLiteral("2|Clocks|"),
+                           QStringLiteral("3|Boilers|")}));
 }
 
 TEST(RecordSetEdit, CompositeKeyUpdatesOnlyItsRowWithTypedValues)
@@ -215,8 +210,7 @@ TEST(RecordSetEdit, CompositeKeyUpdatesOnlyItsRowWithTypedValues)
     rs->edit();
     rs->setValue(QStringLiteral("date"), QStringLiteral("1950-01-20"));
     rs->setValue(QStringLiteral("year"), QStringLiteral("1951"));
-    rs->post();
-    ASSERT_TRUE(rs->applyUpdates()) << rs->lastError().toStdString();
+    ASSERT_TRUE(rs->post()) << rs->lastError().toStdString();
     EXPECT_EQ(db.rows(QStringLiteral(
                   "select volume, year, issue, date, typeof(volume), typeof(year), typeof(issue),"
                   " typeof(notes) from cross_issue_date order by issue")),
@@ -225,91 +219,109 @@ TEST(RecordSetEdit, CompositeKeyUpdatesOnlyItsRowWithTypedValues)
                            QStringLiteral("2|1951|3|1951-02-02|integer|integer|integer|null")}));
 }
 
-TEST(RecordSetEdit, EditingTheKeyWritesToTheRowAsItWasRead)
+TEST(RecordSetEdit, EditingTheKeyOfAnUnusedRowWritesToTheRowAsItWasRead)
 {
-    TestDb db(sampleRows());
+    TestDb db(sampleRows() << QStringLiteral("insert into authors values (3, 'Unused', NULL)"));
     auto rs = openOn(db, QStringLiteral("authors"), QStringLiteral("pk_authors"), true);
+    rs->last();
     rs->edit();
     rs->setValue(0, QStringLiteral("7"));
-    rs->post();
-    ASSERT_TRUE(rs->applyUpdates());
+    ASSERT_TRUE(rs->post()) << rs->lastError().toStdString();
     EXPECT_EQ(db.rows(QStringLiteral("select pk_authors from authors order by 1")),
-              (QStringList{QStringLiteral("2"), QStringLiteral("7")}));
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("7")}));
 }
 
-TEST(RecordSetEdit, RefusedWriteRollsBackAndStaysPendingUntilMended)
+// Author 1 is used by two entries, subject 2 by two, the issue volume 2, issue 3 by two.
+TEST(RecordSetEdit, ARowThatEntriesUseIsNeitherDeletedNorRenumbered)
+{
+    TestDb db(sampleRows());
+    const struct {
+        const char* table;
+        const char* key;
+        int row;
+        const char* newKeyField;
+        const char* deleteRefusal;
+        const char* renumberRefusal;
+    } cases[] = {
+        {"authors", "pk_authors", 0, "pk_authors",
+         "The author \"J. Smith\" is used by 2 index entries and cannot be deleted.",
+         "The author \"J. Smith\" is used by 2 index entries, so its code cannot be changed."},
+        {"subjects", "pk_subjects", 1, "pk_subjects",
+         "The subject \"Clocks\" is used by 2 index entries and cannot be deleted.",
+         "The subject \"Clocks\" is used by 2 index entries, so its code cannot be changed."},
+        {"cross_issue_date", "volume, issue", 2, "issue",
+         "The calendar row of volume 2, issue 3 is used by 2 index entries and cannot be deleted.",
+         "The calendar row of volume 2, issue 3 is used by 2 index entries, so its volume and issue cannot "
+         "be changed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString table = QLatin1String(c.table);
+        const QStringList before = db.rows(QStringLiteral("select * from ") + table);
+        auto rs = openOn(db, table, QLatin1String(c.key), true);
+        rs->moveTo(c.row);
+        EXPECT_EQ(errorOf([&] { rs->deleteRecord(); }), QLatin1String(c.deleteRefusal));
+        EXPECT_EQ(rs->recordCount(), before.size()) << "the row stays";
+        rs->edit();
+        rs->setValue(QLatin1String(c.newKeyField), QStringLiteral("5000"));
+        EXPECT_EQ(errorOf([&] { rs->post(); }), QLatin1String(c.renumberRefusal));
+        EXPECT_EQ(rs->state(), RecordSetState::Edit) << "the input stays";
+        EXPECT_EQ(db.rows(QStringLiteral("select * from ") + table), before);
+        rs->cancel();
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sqlite_master")), QStringLiteral("10"))
+        << "nothing is added to the file: the four tables, the work table, the view, the trigger, the two "
+           "indexes and the automatic index of the calendar";
+}
+
+TEST(RecordSetEdit, TheGuardTriggersRefusalNamesTheMissingLink)
 {
     TestDb db(sampleRows());
     auto rs = openOn(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"), true);
-    rs->edit();
-    rs->setValue(QStringLiteral("page"), QStringLiteral("99"));
-    rs->post();
-    rs->insert();
-    for (auto [name, value] : {std::pair{"line", "14"},
-                               {"volume", "2"},
-                               {"issue", "3"},
-                               {"cod_subject", "1"},
-                               {"cod_author", "77"},
-                               {"article_title", "Refused"}})
-        rs->setValue(QString::fromLatin1(name), QString::fromLatin1(value));
-    rs->post();
-    EXPECT_FALSE(rs->applyUpdates());
-    EXPECT_EQ(rs->lastError(),
-              QStringLiteral("SQLITE_CONSTRAINT - insert on table \"vek_idx\" violates some of "
-                             "foreign key constraints \"fki_vek_idx2authors\""));
-    EXPECT_TRUE(rs->hasPendingChanges());
-    EXPECT_EQ(db.scalar(QStringLiteral("select page from vek_idx where pk_vek_idx = 1")), QStringLiteral("5"))
-        << "the good UPDATE of the same batch is rolled back too";
+    const struct {
+        const char* author;
+        const char* subject;
+        const char* volume;
+        const char* issue;
+        const char* named;
+    } cases[] = {
+        {"777", "1", "1", "1", "The author code 777 is not in the authors table."},
+        {"1", "9", "1", "1", "The subject code 9 is not in the subjects table."},
+        {"1", "1", "9", "4", "The volume 9 and issue 4 are not in the cross_issue_date table."},
+        {"", "1", "1", "", "The index entry has no author code. The index entry has no issue."},
+    };
+    const QString technical = QStringLiteral(
+        "Technical error message: SQLITE_CONSTRAINT - insert on table \"vek_idx\" violates some "
+        "of foreign key constraints \"fki_vek_idx2authors\"");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        rs->insert();
+        rs->setValue(QStringLiteral("cod_author"), QLatin1String(c.author));
+        rs->setValue(QStringLiteral("cod_subject"), QLatin1String(c.subject));
+        rs->setValue(QStringLiteral("volume"), QLatin1String(c.volume));
+        rs->setValue(QStringLiteral("issue"), QLatin1String(c.issue));
+        EXPECT_EQ(errorOf([&] { rs->post(); }), QLatin1String(c.named) + u'\n' + technical);
+        EXPECT_EQ(rs->state(), RecordSetState::Insert);
+        rs->cancel();
+    }
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from vek_idx")), QStringLiteral("4"));
-
-    rs->edit();
-    rs->setValue(QStringLiteral("cod_author"), QStringLiteral("1"));
-    rs->post();
-    ASSERT_TRUE(rs->applyUpdates()) << rs->lastError().toStdString();
-    EXPECT_EQ(db.scalar(QStringLiteral("select page from vek_idx where pk_vek_idx = 1")),
-              QStringLiteral("99"));
-    EXPECT_EQ(db.scalar(QStringLiteral("select article_title from vek_idx where pk_vek_idx = 5")),
-              QStringLiteral("Refused"));
 }
 
-TEST(RecordSetEdit, CancelUpdatesBringsBackTheRowsAsRead)
-{
-    TestDb db(sampleRows());
-    auto rs = openOn(db, QStringLiteral("subjects"), QStringLiteral("pk_subjects"), true);
-    rs->edit();
-    rs->setValue(1, QStringLiteral("Changed"));
-    rs->post();
-    rs->last();
-    rs->deleteRecord();
-    rs->insert();
-    rs->setValue(1, QStringLiteral("New"));
-    rs->post();
-    rs->cancelUpdates();
-    EXPECT_FALSE(rs->hasPendingChanges());
-    ASSERT_EQ(rs->recordCount(), 2);
-    rs->first();
-    EXPECT_EQ(rs->asString(1), QStringLiteral("Locomotives"));
-    rs->next();
-    EXPECT_EQ(rs->asString(1), QStringLiteral("Clocks"));
-}
-
-TEST(RecordSetEdit, WithoutKeyOnlyAddedRowsAreWritten)
+TEST(RecordSetEdit, WithoutKeyOnlyNewRowsAreWritten)
 {
     TestDb db(sampleRows());
     auto rs = openOn(db, QStringLiteral("subjects"));
     rs->edit();
     rs->setValue(1, QStringLiteral("Changed"));
-    rs->post();
-    EXPECT_FALSE(rs->applyUpdates());
-    EXPECT_TRUE(rs->hasPendingChanges());
+    EXPECT_EQ(errorOf([&] { rs->post(); }),
+              QStringLiteral("The record set on \"subjects\" has no key, so changed and deleted rows cannot "
+                             "be written back."));
+    rs->cancel();
     EXPECT_EQ(db.scalar(QStringLiteral("select subject from subjects where pk_subjects = 1")),
               QStringLiteral("Locomotives"));
-
-    auto adder = openOn(db, QStringLiteral("subjects"));
-    adder->insert();
-    adder->setValue(1, QStringLiteral("Tools"));
-    adder->post();
-    EXPECT_TRUE(adder->applyUpdates()) << adder->lastError().toStdString();
+    rs->insert();
+    rs->setValue(1, QStringLiteral("Tools"));
+    EXPECT_TRUE(rs->post()) << rs->lastError().toStdString();
     EXPECT_EQ(db.scalar(QStringLiteral("select pk_subjects from subjects where subject = 'Tools'")),
               QStringLiteral("3"));
 }
@@ -331,35 +343,38 @@ TEST(RecordSetEdit, ApplyPostsAnEditedRowAndCancelsAnUntouchedInsert)
 
 TEST(RecordSetEdit, EventsAndWriteBackOnClose)
 {
-    TestDb db(sampleRows());
+    TestDb db(sampleRows() << QStringLiteral("insert into authors values (3, 'Unused', NULL)"));
     auto rs = openOn(db, QStringLiteral("authors"), QStringLiteral("pk_authors"), true);
     rs->setSaveOnClose(true);
     int posts = 0, deletes = 0;
     rs->setAfterPost([&](RecordSet&) { ++posts; });
     rs->setAfterDelete([&](RecordSet&) { ++deletes; });
     QSignalSpy asked(rs.get(), &RecordSet::updateRecordRequested);
+    rs->moveTo(1);
     rs->edit();
-    rs->setValue(2, QStringLiteral("pending"));
+    rs->setValue(2, QStringLiteral("posted"));
     rs->next(); // moving posts the edited row
     rs->deleteRecord();
+    rs->first();
+    rs->edit();
+    rs->setValue(2, QStringLiteral("on close"));
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(deletes, 1);
     EXPECT_GE(asked.count(), 1);
     rs->close();
     EXPECT_EQ(db.rows(QStringLiteral("select * from authors")),
-              QStringList{QStringLiteral("1|J. Smith|pending")});
+              (QStringList{QStringLiteral("1|J. Smith|on close"), QStringLiteral("2|A. O'Brien|posted")}));
 
-    // A write-back refused on close keeps the set open with its changes.
+    // A write refused on close keeps the set open with the row being inserted.
     auto refused = openOn(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"), true);
     refused->setSaveOnClose(true);
+    refused->setRefusalHandler([](const AppError&) {});
     refused->insert();
     refused->setValue(QStringLiteral("cod_author"), QStringLiteral("55"));
-    refused->post();
-    EXPECT_TRUE(
-        errorOf([&] { refused->close(); }).startsWith(QStringLiteral("SQLITE_CONSTRAINT - insert on table")));
+    EXPECT_TRUE(errorOf([&] { refused->close(); }).startsWith(QStringLiteral("The author code 55 is not")));
     EXPECT_TRUE(refused->isActive());
-    EXPECT_TRUE(refused->hasPendingChanges());
-    refused->cancelUpdates();
+    EXPECT_EQ(refused->state(), RecordSetState::Insert);
+    refused->cancel();
 }
 
 TEST(RecordSetStatement, OnlyTheFirstStatementRunsAndOnlyPreparationRaises)
@@ -394,7 +409,6 @@ TEST(RecordSetStatement, AShortLockByAnotherProgramIsWaitedFor)
     });
     rs->edit();
     rs->setValue(1, QStringLiteral("Locked out"));
-    rs->post();
     const bool ok = rs->applyUpdates();
     release.join();
     sqlite3_close(other);
@@ -409,21 +423,28 @@ TEST(RecordSetLifecycle, SignalsFollowTheState)
     RecordSet rs;
     rs.setFileName(db.path());
     rs.setTableName(QStringLiteral("authors"));
-    QSignalSpy active(&rs, &RecordSet::activeChanged);
+    rs.setPrimaryKey(QStringLiteral("pk_authors"));
     QSignalSpy reset(&rs, &RecordSet::rowsReset);
+    QSignalSpy state(&rs, &RecordSet::stateChanged);
+    QSignalSpy current(&rs, &RecordSet::currentChanged);
+    QSignalSpy changed(&rs, &RecordSet::rowChanged);
     rs.open();
     rs.open();
-    EXPECT_EQ(active.count(), 1);
+    EXPECT_EQ(reset.count(), 1) << "opening is one signal";
     EXPECT_EQ(errorOf([&] { rs.setFileName(QStringLiteral("x")); }),
               QStringLiteral(": the file name cannot change while the record set is open."));
     rs.edit();
+    EXPECT_EQ(state.count(), 1) << "the start of an edit is one signal";
     rs.setValue(1, QStringLiteral("typed"));
     rs.refresh();
     EXPECT_EQ(rs.state(), RecordSetState::Browse);
     EXPECT_EQ(rs.asString(1), QStringLiteral("typed"));
+    EXPECT_EQ(changed.count(), 2) << "the post and the row read again";
+    rs.next();
+    EXPECT_EQ(current.count(), 1);
     rs.close();
-    EXPECT_EQ(active.count(), 2);
-    EXPECT_EQ(reset.count(), 3);
+    EXPECT_EQ(reset.count(), 2);
+    EXPECT_EQ(state.count(), 1);
     EXPECT_EQ(rs.recordCount(), 0);
 }
 
@@ -473,14 +494,13 @@ TEST(RecordSetInMemory, BrowsesEditsAndPostsWithoutAFile)
     EXPECT_EQ(rs.asString(QStringLiteral("id")), QStringLiteral("7"));
     EXPECT_FALSE(rs.asVariant(1).isValid()) << "an empty cell reads as NULL";
     rs.insert();
-    EXPECT_EQ(rs.asString(0), QStringLiteral("8")) << "numbered from the rows";
     rs.setValue(1, QStringLiteral("eight"));
     EXPECT_TRUE(rs.post());
+    EXPECT_EQ(rs.asString(0), QStringLiteral("8")) << "numbered from the rows";
     rs.first();
     rs.edit();
     rs.setValue(1, QStringLiteral("uno"));
     EXPECT_TRUE(rs.post());
-    EXPECT_FALSE(rs.hasPendingChanges()) << "nothing to write";
     EXPECT_TRUE(rs.applyUpdates());
     EXPECT_EQ(rs.valueAt(0, 1), QStringLiteral("uno"));
     EXPECT_EQ(rs.valueAt(1, 1), QStringLiteral("eight"));
@@ -497,8 +517,10 @@ TEST(RecordSetCursor, ABookmarkStaysWithItsRowWhenRowsComeAndGoAboveIt)
     const RecordSet::Bookmark mark = rs->bookmark();
     rs->first();
     rs->insert();
+    for (const char* link : {"cod_author", "cod_subject", "volume", "issue"})
+        rs->setValue(QLatin1String(link), QStringLiteral("1"));
     rs->setValue(QStringLiteral("article_title"), QStringLiteral("New"));
-    rs->post();
+    ASSERT_TRUE(rs->post());
     rs->moveTo(1);
     rs->deleteRecord();
     rs->first();
@@ -517,7 +539,6 @@ struct ImmediateSet {
     ImmediateSet(const TestDb& db, const QString& table, const QString& key, const QString& sql = {})
         : rs(openOn(db, table, key, true, sql))
     {
-        rs->setImmediateWrite(true);
         rs->setRefusalHandler([this](const AppError& e) { refusals << e.text(); });
     }
     std::unique_ptr<RecordSet> rs;
@@ -536,7 +557,8 @@ TEST(RecordSetImmediateWrite, ARefusedRowStaysBeingEditedAndBlocksNoOtherRow)
     rs.setValue(QStringLiteral("article_title"), QStringLiteral("Refused"));
     EXPECT_FALSE(rs.post());
     ASSERT_EQ(set.refusals.size(), 1);
-    EXPECT_TRUE(set.refusals[0].startsWith(QStringLiteral("SQLITE_CONSTRAINT - insert on table")));
+    EXPECT_TRUE(set.refusals[0].startsWith(QStringLiteral("The author code 77 is not in the authors table.")))
+        << set.refusals[0].toStdString();
     EXPECT_EQ(rs.state(), RecordSetState::Insert);
     EXPECT_EQ(rs.asString(QStringLiteral("article_title")), QStringLiteral("Refused"));
     rs.next();
@@ -548,7 +570,6 @@ TEST(RecordSetImmediateWrite, ARefusedRowStaysBeingEditedAndBlocksNoOtherRow)
     rs.edit();
     rs.setValue(QStringLiteral("page"), QStringLiteral("99"));
     EXPECT_TRUE(rs.post());
-    EXPECT_FALSE(rs.hasPendingChanges());
     EXPECT_EQ(db.scalar(QStringLiteral("select page from vek_idx where pk_vek_idx = 1")),
               QStringLiteral("99"));
     EXPECT_TRUE(rs.deleteRecord());
@@ -616,10 +637,11 @@ TEST(RecordSetImmediateWrite, ABlankKeyIsNeverWritten)
               (QStringList{"1960|a|", "1961|b|"}));
 }
 
+// Two rows alike in every column: a write that would change both changes none.
 TEST(RecordSetImmediateWrite, AKeyThatMatchesSeveralRowsChangesNone)
 {
     TestDb db(sampleRows() << QStringLiteral("create table twice (k integer, v text)")
-                           << QStringLiteral("insert into twice values (1, 'a'), (1, 'b')"));
+                           << QStringLiteral("insert into twice values (1, 'a'), (1, 'a')"));
     ImmediateSet set(db, QStringLiteral("twice"), QStringLiteral("k"));
     set.rs->edit();
     set.rs->setValue(1, QStringLiteral("c"));
@@ -631,10 +653,10 @@ TEST(RecordSetImmediateWrite, AKeyThatMatchesSeveralRowsChangesNone)
                        "one, so nothing was written.");
     EXPECT_EQ(set.refusals, (QStringList{twice, twice}));
     EXPECT_EQ(set.rs->recordCount(), 2);
-    EXPECT_EQ(db.rows(QStringLiteral("select v from twice order by v")), (QStringList{"a", "b"}));
+    EXPECT_EQ(db.rows(QStringLiteral("select v from twice order by v")), (QStringList{"a", "a"}));
 }
 
-TEST(RecordSetImmediateWrite, ARowChangedByAnotherProgramIsReportedNotLost)
+TEST(RecordSetImmediateWrite, ARowDeletedByAnotherProgramIsReportedNotLost)
 {
     TestDb db(sampleRows());
     ImmediateSet set(db, QStringLiteral("authors"), QStringLiteral("pk_authors"));
@@ -643,9 +665,98 @@ TEST(RecordSetImmediateWrite, ARowChangedByAnotherProgramIsReportedNotLost)
     set.rs->setValue(1, QStringLiteral("Gone"));
     EXPECT_FALSE(set.rs->post());
     EXPECT_EQ(set.refusals,
-              QStringList{QStringLiteral("The key of the row matches 0 rows of the table "
-                                         "\"authors\" instead of one, so nothing was written.")});
+              QStringList{QStringLiteral("The author was deleted by another program since it was "
+                                         "read, so nothing was written.")});
     EXPECT_EQ(set.rs->state(), RecordSetState::Edit);
+    EXPECT_EQ(set.rs->asString(1), QStringLiteral("Gone"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from authors")), QStringLiteral("1"));
+    set.rs->refresh();
+    EXPECT_EQ(set.rs->state(), RecordSetState::Browse);
+    EXPECT_EQ(set.rs->recordCount(), 1) << "the row gone from the file leaves the set";
+}
+
+// Another program sets entry 1's title; the user changes its user notes: the title stays the other
+// program's. When both change the same column, nothing is written until Refresh shows the file's row.
+TEST(RecordSetImmediateWrite, AChangeByAnotherProgramIsNeverOverwritten)
+{
+    TestDb db(sampleRows());
+    ImmediateSet set(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"));
+    RecordSet& rs = *set.rs;
+    db.exec(QStringLiteral("update vek_idx set article_title = 'Retitled elsewhere' where pk_vek_idx = 1"));
+    rs.edit();
+    rs.setValue(QStringLiteral("user_notes"), QStringLiteral("my note"));
+    ASSERT_TRUE(rs.post());
+    EXPECT_EQ(db.rows(QStringLiteral("select article_title, user_notes from vek_idx where pk_vek_idx = 1")),
+              QStringList{QStringLiteral("Retitled elsewhere|my note")});
+
+    rs.edit();
+    rs.setValue(QStringLiteral("article_title"), QStringLiteral("Mine"));
+    EXPECT_FALSE(rs.post());
+    const QString changed = QStringLiteral(
+        "The index entry was changed by another program since it was read, so nothing was written. Your "
+        "values are still shown; Refresh drops them and shows the index entry as the file holds it now.");
+    EXPECT_EQ(set.refusals, QStringList{changed});
+    EXPECT_EQ(rs.asString(QStringLiteral("article_title")), QStringLiteral("Mine"));
+    EXPECT_FALSE(rs.post()) << "a second Post does not write over the other program's change";
+    EXPECT_EQ(db.scalar(QStringLiteral("select article_title from vek_idx where pk_vek_idx = 1")),
+              QStringLiteral("Retitled elsewhere"));
+    rs.refresh();
+    EXPECT_EQ(rs.state(), RecordSetState::Browse);
+    EXPECT_EQ(rs.asString(QStringLiteral("article_title")), QStringLiteral("Retitled elsewhere"));
+
+    // A delete of a row another program changed since it was read deletes nothing either.
+    db.exec(QStringLiteral("update vek_idx set page = 77 where pk_vek_idx = 2"));
+    rs.next();
+    EXPECT_FALSE(rs.deleteRecord());
+    EXPECT_EQ(
+        set.refusals.last(),
+        QStringLiteral("The index entry was changed by another program since it was read, so it was not "
+                       "deleted. Refresh shows the index entry as the file holds it now."));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from vek_idx")), QStringLiteral("4"));
+    rs.refresh();
+    EXPECT_EQ(rs.asString(QStringLiteral("page")), QStringLiteral("77"));
+    EXPECT_TRUE(rs.deleteRecord());
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from vek_idx")), QStringLiteral("3"));
+}
+
+// Bytes that a QString cannot carry: a leading byte-order mark and invalid UTF-8, kept when another column
+// of the row is changed.
+TEST(RecordSetImmediateWrite, AValueNotEditedKeepsItsBytes)
+{
+    TestDb db(
+        sampleRows() << QStringLiteral("insert into authors values (3, cast(x'EFBBBF4A2E20536D697468' as "
+                                       "text), cast(x'61FF62' as text))"));
+    const QString bytes =
+        QStringLiteral("select hex(author_name), hex(notes) from authors where pk_authors = 3");
+    const QStringList before = db.rows(bytes);
+    ImmediateSet set(db, QStringLiteral("authors"), QStringLiteral("pk_authors"),
+                     QStringLiteral("select * from authors where pk_authors = 3"));
+    set.rs->edit();
+    set.rs->setValue(0, QStringLiteral("3"));        // the same key, as text
+    set.rs->setValue(1, set.rs->asString(1));        // the name as shown, without its mark
+    set.rs->setValue(2, set.rs->asString(2) + u'x'); // then the notes changed, and changed back
+    set.rs->setValue(2, set.rs->asString(2).chopped(1));
+    ASSERT_TRUE(set.rs->post());
+    EXPECT_EQ(db.rows(bytes), before);
+    EXPECT_TRUE(set.rs->deleteRecord()) << "the row is found by the bytes it holds";
+}
+
+TEST(RecordSetImmediateWrite, TextsAreStoredAsTypedAndLimitedInCharacters)
+{
+    TestDb db(sampleRows());
+    ImmediateSet set(db, QStringLiteral("cross_issue_date"), QStringLiteral("volume, issue"));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x9A\x82"); // a steam locomotive, two UTF-16 units
+    set.rs->edit();
+    set.rs->setValue(QStringLiteral("date"), QString(254, u'd') + emoji);
+    ASSERT_TRUE(set.rs->post()) << set.rs->lastError().toStdString();
+    EXPECT_EQ(db.scalar(QStringLiteral("select length(date) || ' ' || hex(substr(date, 255)) from "
+                                       "cross_issue_date where volume = 1 and issue = 1")),
+              QStringLiteral("255 F09F9A82"));
+    set.rs->edit();
+    set.rs->setValue(QStringLiteral("date"), QString(255, u'd') + emoji);
+    EXPECT_FALSE(set.rs->post());
+    EXPECT_EQ(set.refusals.last(),
+              QStringLiteral("The field \"date\" takes at most 255 characters: the text has 256."));
 }
 
 // Every post used to leave a copy of the row behind: 1,000 edits of a 4-row table grew it to 131 KB.
@@ -662,15 +773,11 @@ TEST(RecordSetStorage, ReplacedRowsAreReclaimedWhenWritten)
     };
     // Fifty cycles leave some 1,700 bytes of old copies behind unless they are reclaimed.
     ImmediateSet immediate(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"));
-    auto cached = openOn(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"), true);
-    const size_t before = cached->memoryUsed();
+    const size_t before = immediate.rs->memoryUsed();
     editPage(*immediate.rs, 50);
-    editPage(*cached, 50);
-    for (const RecordSet* rs : {immediate.rs.get(), cached.get()}) {
-        EXPECT_LT(rs->memoryUsed(), 4 * before);
-        EXPECT_EQ(rs->asString(QStringLiteral("page")), QStringLiteral("49"));
-        EXPECT_EQ(rs->valueAt(3, 8), QStringLiteral("O'Brien's lathe clock"));
-    }
+    EXPECT_LT(immediate.rs->memoryUsed(), 4 * before);
+    EXPECT_EQ(immediate.rs->asString(QStringLiteral("page")), QStringLiteral("49"));
+    EXPECT_EQ(immediate.rs->valueAt(3, 8), QStringLiteral("O'Brien's lathe clock"));
     EXPECT_EQ(db.scalar(QStringLiteral("select page from vek_idx where pk_vek_idx = 1")),
               QStringLiteral("49"));
 

@@ -127,8 +127,7 @@ TEST_F(RecordSetModelTest, KeepsItsPromisesThroughEveryChangeOfTheRecordSet)
     rs.deleteRecord(); // the last row
     EXPECT_EQ(cells(), "1,J. Smith,|2,A. O'Brien,bench work");
     rs.refresh();
-    rs.cancelUpdates();
-    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.rowCount(), 2);
     rs.close();
     EXPECT_EQ(model.rowCount(), 0);
     rs.open();
@@ -158,9 +157,11 @@ TEST_F(RecordSetModelTest, AnnouncesEachRowChangeAtItsRow)
     rs.cancel();
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(removed[0][1].toInt(), 2);
+    changed.clear();
+    rs.refresh(); // the row is read again from the file
     EXPECT_EQ(resets.size(), 0);
-    rs.refresh();
-    EXPECT_EQ(resets.size(), 1);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last()[0].toModelIndex().row(), 2);
 }
 
 TEST_F(RecordSetModelTest, AnEditableModelEditsTheRowOfTheCell)

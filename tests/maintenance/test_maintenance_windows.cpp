@@ -294,7 +294,8 @@ TEST(MaintenanceWindows, TheFirstShowingOpensTheWholeTableInDisplayMode)
     }
     Window dates(variant("cross_issue_date"));
     dates.showFromMenu();
-    EXPECT_EQ(dates.child<QLineEdit>(QStringLiteral("DBE_date"))->maxLength(), 255);
+    EXPECT_EQ(dates.child<QLineEdit>(QStringLiteral("DBE_date"))->maxLength(), 510)
+        << "room for 255 characters of two UTF-16 units each";
     // The first field shows the first row; the notes memo is bound to the column "Notes".
     Window win(variant("authors"));
     win.showFromMenu();
@@ -484,9 +485,10 @@ TEST(MaintenanceWindows, NothingFoundLeavesAnEmptyWindowInWhichInsertWorks)
     EXPECT_TRUE(win.dialogs.shown.empty());
 
     win.press(DBNavigator::nbInsert);
-    EXPECT_EQ(Window::text(win.control("pk_authors")), QStringLiteral("13")) << "the next code after 12";
+    EXPECT_TRUE(Window::text(win.control("pk_authors")).isEmpty()) << "the code is given when it is written";
     Window::type(win.control("author_name"), QStringLiteral("Newcomer"));
     win.press(DBNavigator::nbPost);
+    EXPECT_EQ(Window::text(win.control("pk_authors")), QStringLiteral("13")) << "the next code after 12";
     EXPECT_EQ(
         win.db.rows(QStringLiteral("select pk_authors, author_name from authors where pk_authors > 12")),
         QStringList{QStringLiteral("13|Newcomer")});
@@ -501,7 +503,6 @@ TEST(MaintenanceWindows, PostWritesTheTypedFieldToTheFile)
         win.showFromMenu();
         Window::type(win.control("notes"), QStringLiteral("typed it's"));
         win.press(DBNavigator::nbPost);
-        EXPECT_FALSE(win.rs()->hasPendingChanges());
         const QStringList keys = QString::fromLatin1(v.keys).split(u'|');
         const QStringList key = v.naturalOrder.first().split(u'|');
         QString where;
@@ -540,7 +541,6 @@ TEST(MaintenanceWindows, DeleteAsksAndDeletesFromTheFileOnOk)
         EXPECT_EQ(win.dialogs.shown.size(), 2u);
         EXPECT_EQ(win.db.scalar(count).toInt(), before.toInt() - 1);
         EXPECT_FALSE(win.rows().contains(first));
-        EXPECT_FALSE(win.rs()->hasPendingChanges());
     }
 }
 
@@ -648,7 +648,6 @@ TEST(MaintenanceWindows, RefusedDeletionKeepsTheRow)
                        "subjects are kept")))
         << win.dialogs.shown[1].text.toStdString();
     EXPECT_EQ(win.rows(), win.v.naturalOrder);
-    EXPECT_FALSE(win.rs()->hasPendingChanges());
     EXPECT_EQ(win.db.scalar(QStringLiteral("select count(*) from subjects")), QStringLiteral("3"));
 }
 
@@ -678,7 +677,10 @@ TEST(MaintenanceWindows, FailedOpenInExecQryLeavesDisplayModeWithTheSetClosed)
     win.db.exec(QStringLiteral("drop table authors"));
     win.click("Btn_ExecQry");
     ASSERT_EQ(win.dialogs.shown.size(), 1u);
-    EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(QStringLiteral("SQLITE_ERROR - no such table: authors")))
+    EXPECT_EQ(win.dialogs.shown[0].title, QStringLiteral("Error"));
+    EXPECT_FALSE(win.dialogs.shown[0].withCancel) << "not the box whose Cancel ends the program";
+    EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(QStringLiteral(
+        "A database error has occurred. Technical error message: SQLITE_ERROR - no such table: authors")))
         << win.dialogs.shown[0].text.toStdString();
     EXPECT_TRUE(win.displayMode());
     EXPECT_FALSE(win.rs()->isActive());

@@ -182,7 +182,7 @@ TEST(VekIdxWindow, TheFirstShowingOpensEveryRecordSet)
          "select   volume, issue, year, date from     cross_issue_date order by volume desc, issue desc ", 4},
     };
     win.showFromMenu();
-    EXPECT_TRUE(authors->recordSet()->isActive());
+    EXPECT_FALSE(authors->recordSet()->isActive()) << "the look-up needs nothing of the Authors window";
     EXPECT_FALSE(authors->isFormVisible());
     for (const auto& s : sets) {
         SCOPED_TRACE(s.name);
@@ -196,7 +196,7 @@ TEST(VekIdxWindow, TheFirstShowingOpensEveryRecordSet)
         EXPECT_EQ(win.child<DataSource>(ds.toLatin1().constData())->recordSet(), rs);
     }
     EXPECT_EQ(win.edit("DBE_records_found")->text(), QStringLiteral("5"));
-    EXPECT_EQ(win.author()->listSource(), authors->dataSource()) << "the authors window's list";
+    EXPECT_EQ(win.author()->listSource(), win.child<DataSource>("DS_authors")) << "the window's own list";
     EXPECT_EQ(win.subject()->listSource(), win.child<DataSource>("DS_subjects"));
     for (DBLookupComboBox* box : {win.author(), win.subject()}) {
         EXPECT_EQ(box->width(), 500);
@@ -481,7 +481,6 @@ TEST(VekIdxWindow, LookupsShowNamesAndWriteKeys)
     win.press(DBNavigator::nbPost);
     EXPECT_EQ(win.db.rows(QStringLiteral("select cod_author, cod_subject from vek_idx where pk_vek_idx = 1")),
               QStringList{QStringLiteral("3|3")});
-    EXPECT_FALSE(win.entries()->hasPendingChanges());
 
     // The imported entry with the codes 0 shows empty boxes.
     win.press(DBNavigator::nbLast);
@@ -490,16 +489,17 @@ TEST(VekIdxWindow, LookupsShowNamesAndWriteKeys)
         EXPECT_TRUE(box->currentText().isEmpty());
     }
 
-    // A search in the authors window narrows the list at once.
+    // A search in the authors window leaves the list as the file holds it.
     authors->Btn_EntQryClick();
     authors->findChild<QPlainTextEdit*>(QStringLiteral("M_author_name"))
         ->setPlainText(QStringLiteral("smith"));
     authors->Btn_ExecQryClick();
-    EXPECT_EQ(win.author()->count(), 2);
+    EXPECT_EQ(authors->recordSet()->recordCount(), 2);
+    EXPECT_EQ(win.author()->count(), 3);
     win.press(DBNavigator::nbFirst);
     EXPECT_EQ(win.author()->currentText(), QStringLiteral("Goldsmith"));
     win.entries()->next();
-    EXPECT_EQ(win.author()->currentIndex(), -1) << "A. O'Brien is not in the list";
+    EXPECT_EQ(win.author()->currentText(), QStringLiteral("A. O'Brien"));
     EXPECT_TRUE(win.dialogs.shown.empty());
 }
 
@@ -637,9 +637,9 @@ TEST(VekIdxWindow, RefusedInsertStaysBeingInserted)
     Windows::choose(win.subject(), QStringLiteral("Clocks"));
     win.press(DBNavigator::nbPost);
 
-    const QString refused = QStringLiteral("A database error has occurred. Technical error message: "
+    const QString refused = QStringLiteral("The index entry has no author code.\nTechnical error message: "
                                            "SQLITE_CONSTRAINT - insert on table \"vek_idx\" violates "
-                                           "some of foreign key constraints \"fki_vek_idx2authors\"\nFile: ");
+                                           "some of foreign key constraints \"fki_vek_idx2authors\"");
     ASSERT_EQ(win.dialogs.shown.size(), 1u);
     EXPECT_EQ(win.dialogs.shown[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(refused)) << win.dialogs.shown[0].text.toStdString();
@@ -709,6 +709,7 @@ TEST(VekIdxWindow, TheAuthorListOffersNoRowThatIsStillBeingInserted)
 {
     Windows win;
     win.showFromMenu();
+    authors->openRecordSets();
     const int listed = win.author()->count();
     pressIn(authors, "authors", DBNavigator::nbInsert);
     Windows::type(memoIn(authors, "DBM_author_name"), QStringLiteral("Unsaved"));

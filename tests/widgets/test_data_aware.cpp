@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
@@ -154,19 +155,19 @@ TEST_F(AuthorsForm, NavigatorButtonsActOnTheRecordSetAndReportTheClick)
 
 TEST_F(AuthorsForm, DeleteAsksFirstAndDeletesOnlyOnOk)
 {
-    rs.moveTo(1);
+    rs.moveTo(2); // an author no entry uses
     dialogs.answers = {Dialogs::Answer::Cancel, Dialogs::Answer::Ok};
     press(DBNavigator::nbDelete);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, "Delete record?");
     EXPECT_TRUE(dialogs.shown[0].withCancel);
     EXPECT_EQ(rs.recordCount(), 3);
-    EXPECT_EQ(rs.asString(QStringLiteral("pk_authors")), "2");
+    EXPECT_EQ(rs.asString(QStringLiteral("pk_authors")), "3");
 
     press(DBNavigator::nbDelete);
     EXPECT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(rs.recordCount(), 2);
-    EXPECT_EQ(db.rows(QStringLiteral("select pk_authors from authors")), QStringList({"1", "3"}));
+    EXPECT_EQ(db.rows(QStringLiteral("select pk_authors from authors")), QStringList({"1", "2"}));
 }
 
 TEST_F(AuthorsForm, AnErrorOfAnActionShowsTheStandardErrorBox)
@@ -406,8 +407,23 @@ TEST(DBEditLimits, AVarCharFieldLimitsTheText)
     DBEdit edit;
     edit.setDataSource(&ds);
     edit.setDataField(QStringLiteral("date"));
-    EXPECT_EQ(edit.maxLength(), 255);
+    EXPECT_EQ(edit.maxLength(), 510) << "room for 255 characters of two UTF-16 units each";
     EXPECT_EQ(edit.text(), "1950-01-05");
+    // 255 characters, counted as code points: an emoji is one character, and never cut in half.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x9A\x82");
+    const auto typeEmoji = [&] { QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_unknown, emoji, {}); };
+    edit.selectAll();
+    QTest::keyClicks(&edit, QString(254, u'd'));
+    typeEmoji();
+    EXPECT_EQ(edit.text(), QString(254, u'd') + emoji);
+    edit.selectAll();
+    QTest::keyClicks(&edit, QString(255, u'd'));
+    typeEmoji();
+    EXPECT_EQ(edit.text(), QString(255, u'd'));
+    QApplication::clipboard()->setText(QString(300, u'p'));
+    edit.selectAll();
+    edit.paste();
+    EXPECT_EQ(edit.text(), QString(255, u'p'));
     edit.setDataField(QStringLiteral("volume"));
     EXPECT_EQ(edit.maxLength(), 32767);
 }
