@@ -42,7 +42,7 @@ AssembledQuery assemble(const Case& c)
 {
     QStringList texts(kCriteriaCount);
     for (int i = 0; i < kCriteriaCount; ++i)
-        if (QLatin1String(kCriteriaPairs[size_t(i)].column) == QLatin1String(c.column))
+        if (QLatin1String(kCriteriaColumns[size_t(i)].column) == QLatin1String(c.column))
             texts[i] = QString::fromLatin1(c.text);
     return assembleQuery(texts, QStringLiteral(" AND "), false);
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "db/CriteriaFieldDesign.h"
+#include "forms/CriteriaFieldDesign.h"
 
 class DataSource;
 class DBEdit;

@@ -18,13 +18,10 @@ QString quoted(const QString& text)
     return u'"' + (text.size() > shown ? text.left(shown) + QStringLiteral("...") : text) + u'"';
 }
 
-// A field as named in messages: its caption without the colon.
-QString fieldName(const CriteriaFieldDesign& field)
+// A field as named in messages.
+QString fieldName(const QueryCriterion& field)
 {
-    QString name = QLatin1String(field.caption);
-    if (name.endsWith(u':'))
-        name.chop(1);
-    return name;
+    return QLatin1String(field.title);
 }
 
 // What the message line says about a box whose text cannot be run.
@@ -62,7 +59,7 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
         if (out.failedBox >= 0)
             return;
         out.failedBox = box;
-        out.error = fieldName(kCriteriaPairs[size_t(box)]) + u' ' + quoted(out.boxTexts[box]) + why;
+        out.error = fieldName(kCriteriaColumns[size_t(box)]) + u' ' + quoted(out.boxTexts[box]) + why;
     };
     bool viewOnly = false; // a filled box names a column that only the view has
     WhereClause where;
@@ -72,7 +69,7 @@ AssembledQuery assembleQuery(const QStringList& boxTexts, const QString& qryOper
     const QString connective = qryOperator + u' ';
 
     for (int i = 0; i < kCriteriaCount; ++i) {
-        const CriteriaFieldDesign& field = kCriteriaPairs[size_t(i)];
+        const QueryCriterion& field = kCriteriaColumns[size_t(i)];
         const QString column = QLatin1String(field.column);
         QString& text = out.boxTexts[i];
         const auto noteColumn = [&] { viewOnly = viewOnly || !isTableColumn(field.column); };

@@ -12,7 +12,7 @@ struct AssembledQuery {
     // Not empty when a box cannot be run: a number box that holds no whole number and no condition, or a
     // condition past the limits of NumCondition.h, or a contains box whose pattern would be longer than
     // SQLite's LIKE accepts (50,000 bytes). Then nothing is to be run, and the text says which box holds
-    // what and what to do. It names the first such box, in kCriteriaPairs order, whose index is failedBox
+    // what and what to do. It names the first such box, in kCriteriaColumns order, whose index is failedBox
     // (else -1); it is short enough for the message line.
     QString error;
     int failedBox = -1;
@@ -30,7 +30,7 @@ struct AssembledQuery {
     QString tableCountSql;
 };
 
-// Builds the count and the result statement from the texts of the criteria boxes (in kCriteriaPairs
+// Builds the count and the result statement from the texts of the criteria boxes (in kCriteriaColumns
 // order; missing texts count as empty), the connective written in front of every piece (" AND ", " and " or "
 // or ") and whether OR is in force. The WHERE clause starts with " where 1 = 1 " (AND) or " where 1 <> 1 "
 // (OR); an empty box adds no piece. The count statement is "Select count(*) as linhas from v_vek_idx " +

@@ -3,9 +3,9 @@
 #include "common/Helpers.h"
 #include "db/IndexFile.h"
 #include "db/RecordSet.h"
-#include "forms/Naming.h"
 #include "forms/DeferredOpen.h"
 #include "forms/GridExport.h"
+#include "forms/Naming.h"
 #include "query/QueryLog.h"
 #include "widgets/CtrlEnter.h"
 #include "widgets/DBEdit.h"
@@ -28,10 +28,134 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 Tv_vek_idx_query_g* v_vek_idx_query_g = nullptr;
 
 namespace {
+
+// The criteria pairs of the window as designed, in the order of kCriteriaColumns, each over its column.
+constexpr std::array<CriteriaFieldDesign, kCriteriaCount> criteriaPairs = {{
+    {"line",
+     "line",
+     PieceKind::Number,
+     "L_line",
+     "Line:",
+     CriteriaShape::Edit,
+     false,
+     {12, 17, 35, 21},
+     {96, 14, 80, 28}},
+    {"issue",
+     "issue",
+     PieceKind::Number,
+     "L_issue",
+     "Issue:",
+     CriteriaShape::Edit,
+     true,
+     {12, 44, 44, 21},
+     {96, 41, 80, 28}},
+    {"volume",
+     "volume",
+     PieceKind::Number,
+     "L_volume",
+     "Volume:",
+     CriteriaShape::Edit,
+     true,
+     {12, 72, 59, 21},
+     {96, 69, 80, 28}},
+    {"year",
+     "year",
+     PieceKind::Number,
+     "L_year",
+     "Year:",
+     CriteriaShape::Edit,
+     true,
+     {12, 101, 39, 21},
+     {96, 98, 80, 28}},
+    {"date",
+     "date",
+     PieceKind::Contains,
+     "L_date",
+     "Date:",
+     CriteriaShape::MemoOverEdit,
+     true,
+     {12, 128, 40, 21},
+     {96, 125, 300, 25}},
+    {"page",
+     "page",
+     PieceKind::Number,
+     "L_page",
+     "Page:",
+     CriteriaShape::Edit,
+     false,
+     {12, 155, 42, 21},
+     {96, 152, 80, 28}},
+    {"author_name",
+     "author_name",
+     PieceKind::Contains,
+     "L_author_name",
+     "Author(s):",
+     CriteriaShape::MemoOverEdit,
+     true,
+     {12, 182, 71, 21},
+     {96, 179, 770, 25}},
+    {"subject",
+     "subject",
+     PieceKind::Contains,
+     "L_subject",
+     "Subject:",
+     CriteriaShape::MemoOverEdit,
+     true,
+     {12, 209, 59, 21},
+     {96, 206, 770, 25}},
+    {"user_notes",
+     "user_notes",
+     PieceKind::Contains,
+     "L_user_notes",
+     "User notes:",
+     CriteriaShape::Memo,
+     true,
+     {12, 363, 83, 21},
+     {96, 360, 770, 64}},
+    {"article_title",
+     "article_title",
+     PieceKind::Contains,
+     "L_article_title",
+     "Article title:",
+     CriteriaShape::Memo,
+     true,
+     {12, 232, 78, 21},
+     {96, 232, 770, 64}},
+    {"notes",
+     "notes",
+     PieceKind::Contains,
+     "L_notes",
+     "Notes:",
+     CriteriaShape::Memo,
+     true,
+     {12, 296, 47, 21},
+     {96, 296, 770, 64}},
+}};
+
+// Whether caption is title followed by a colon.
+constexpr bool isCaptionOf(std::string_view caption, std::string_view title)
+{
+    return caption.size() == title.size() + 1 && caption.starts_with(title) && caption.ends_with(':');
+}
+
+constexpr bool pairsFollowTheColumns()
+{
+    for (size_t i = 0; i < criteriaPairs.size(); ++i) {
+        if (std::string_view(criteriaPairs[i].column) != kCriteriaColumns[i].column ||
+            criteriaPairs[i].kind != kCriteriaColumns[i].kind ||
+            !isCaptionOf(criteriaPairs[i].caption, kCriteriaColumns[i].title))
+            return false;
+    }
+    return true;
+}
+static_assert(pairsFollowTheColumns(),
+              "each pair compares the column of the assembly, captioned by its title");
 
 const QString operatorToOr = QStringLiteral("Query   (OR)");
 const QString operatorToAnd = QStringLiteral("Query   (AND)");
@@ -78,7 +202,7 @@ Tv_vek_idx_query_g::Tv_vek_idx_query_g(QWidget* parent) : VekForm(parent)
 void Tv_vek_idx_query_g::createControls()
 {
     m_fields.reserve(kCriteriaCount);
-    for (const CriteriaFieldDesign& d : kCriteriaPairs)
+    for (const CriteriaFieldDesign& d : criteriaPairs)
         m_fields.emplace_back(this, DS_v_vek_idx, d, d.labelPlace, d.controlPlace);
     // Tab moves through the fields in their order on screen (the three memos stand in another order than
     // their pieces are assembled), each control followed by its box.

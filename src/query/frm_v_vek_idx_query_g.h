@@ -66,7 +66,7 @@ private:
     DataSource* DS_v_vek_idx_count = nullptr;
     DeferredOpen* m_deferred = nullptr;
 
-    // The criteria fields in the assembly order of kCriteriaPairs.
+    // The criteria fields in the assembly order of kCriteriaColumns.
     std::vector<CriteriaField> m_fields;
     DBEdit* DBE_line = nullptr;
     QLineEdit* E_line = nullptr;

@@ -35,7 +35,7 @@ using Value = std::variant<std::monostate, qint64, QString>;
 
 struct ViewRow {
     qint64 pk;
-    std::array<Value, kCriteriaCount> values; // in kCriteriaPairs order
+    std::array<Value, kCriteriaCount> values; // in kCriteriaColumns order
 };
 
 // SQL's three truth values.
@@ -201,7 +201,7 @@ class CriteriaMaker {
 public:
     CriteriaMaker(quint32 seed, const std::vector<ViewRow>& rows) : m_rng(seed), m_rows(rows) {}
 
-    Criterion make(const CriteriaFieldDesign& pair, int box)
+    Criterion make(const QueryCriterion& pair, int box)
     {
         Criterion c;
         if (chance(45))
@@ -388,7 +388,7 @@ std::vector<ViewRow> viewRows(const QString& path)
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     QString sql = QStringLiteral("select pk_vek_idx");
-    for (const CriteriaFieldDesign& p : kCriteriaPairs)
+    for (const QueryCriterion& p : kCriteriaColumns)
         sql += QStringLiteral(", ") + QLatin1String(p.column);
     sql += QStringLiteral(" from v_vek_idx");
     sqlite3_stmt* st = nullptr;
@@ -469,7 +469,7 @@ std::string describe(const std::vector<Criterion>& criteria)
     QString out;
     for (int i = 0; i < kCriteriaCount; ++i)
         if (criteria[size_t(i)].kind != Criterion::Empty)
-            out += QLatin1String(kCriteriaPairs[size_t(i)].column) + QStringLiteral("=[") +
+            out += QLatin1String(kCriteriaColumns[size_t(i)].column) + QStringLiteral("=[") +
                    QString(criteria[size_t(i)].typed).replace(QChar(0), QStringLiteral("\\0")) +
                    QStringLiteral("] ");
     return out.toStdString();
@@ -490,8 +490,8 @@ TEST_F(QueryWindowUnderAttack, RandomCriteriaFindTheRowsOfAReferenceFilter)
                 click("Btn_EntQry");
                 std::vector<Criterion> criteria;
                 for (int b = 0; b < kCriteriaCount; ++b) {
-                    Criterion c = maker.make(kCriteriaPairs[size_t(b)], b);
-                    c.typed = fill(kCriteriaPairs[size_t(b)].column, c.typed);
+                    Criterion c = maker.make(kCriteriaColumns[size_t(b)], b);
+                    c.typed = fill(kCriteriaColumns[size_t(b)].column, c.typed);
                     if (c.typed.isEmpty())
                         c.kind = Criterion::Empty; // an empty box adds no piece
                     criteria.push_back(c);
@@ -505,9 +505,8 @@ TEST_F(QueryWindowUnderAttack, RandomCriteriaFindTheRowsOfAReferenceFilter)
                     return c.kind == Criterion::NoCondition;
                 });
                 if (junk != criteria.end()) {
-                    const auto& pair = kCriteriaPairs[size_t(junk - criteria.begin())];
-                    QString name = QLatin1String(pair.caption);
-                    name.chop(1); // the caption without its colon
+                    const auto& pair = kCriteriaColumns[size_t(junk - criteria.begin())];
+                    const QString name = QLatin1String(pair.title); // the caption without its colon
                     EXPECT_TRUE(messageShown && message.startsWith(name + QStringLiteral(" \""))) << what;
                     EXPECT_TRUE(shownRows().empty()) << what;
                     continue;

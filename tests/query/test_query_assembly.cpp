@@ -14,7 +14,7 @@ QStringList boxes(std::initializer_list<std::pair<const char*, QString>> filled)
     QStringList texts(kCriteriaCount);
     for (const auto& [column, text] : filled) {
         int i = 0;
-        while (QLatin1String(kCriteriaPairs[size_t(i)].column) != QLatin1String(column))
+        while (QLatin1String(kCriteriaColumns[size_t(i)].column) != QLatin1String(column))
             ++i;
         texts[i] = text;
     }
@@ -297,7 +297,7 @@ TEST(QueryAssembly, AllBoxesAtTheirLimitsRunInSqlite)
             .repeated(kMaxConditionTerms - 1) +
         QStringLiteral(" between 1 and 9");
     QStringList texts;
-    for (const CriteriaFieldDesign& pair : kCriteriaPairs)
+    for (const QueryCriterion& pair : kCriteriaColumns)
         texts << (pair.kind == PieceKind::Number ? condition : QString(49998, u'\u00e4').left(24999));
     for (const bool orInForce : {false, true}) {
         const AssembledQuery q =
@@ -350,14 +350,15 @@ TEST(QueryAssembly, TheTableCountsWhereTheCriteriaAllowAndAgreesWithTheView)
         {boxes({{"subject", QStringLiteral("Clocks")}}), true, false},
     };
     for (const auto& c : cases) {
-        const AssembledQuery q =
-            assembleQuery(c.boxes, c.orInForce ? QStringLiteral(" or ") : QStringLiteral(" AND "), c.orInForce);
+        const AssembledQuery q = assembleQuery(
+            c.boxes, c.orInForce ? QStringLiteral(" or ") : QStringLiteral(" AND "), c.orInForce);
         SCOPED_TRACE(q.countSql.toStdString());
         ASSERT_TRUE(q.error.isEmpty());
         EXPECT_EQ(!q.tableCountSql.isEmpty(), c.overTable);
         if (c.overTable) {
-            EXPECT_EQ(q.tableCountSql, QString(q.countSql).replace(QStringLiteral("from v_vek_idx"),
-                                                                    QStringLiteral("from vek_idx")));
+            EXPECT_EQ(q.tableCountSql,
+                      QString(q.countSql)
+                          .replace(QStringLiteral("from v_vek_idx"), QStringLiteral("from vek_idx")));
             EXPECT_EQ(countOn(db, q.tableCountSql, q.params), countOn(db, q.countSql, q.params));
         }
     }

@@ -12,8 +12,8 @@ enum class CriteriaShape {
 };
 
 // One criteria field of a query-by-example window, as designed: the names of its controls, the column the
-// control shows and the piece compares, the kind of piece, and how it looks. It is plain data, so that the
-// statement builders and the windows read the same description.
+// control shows and the piece compares, the kind of piece, and how it looks. It is plain data, so that a
+// window's fields can be a table.
 struct CriteriaFieldDesign {
     const char* name;   // the controls are DBE_ / DBM_ and E_ / M_ followed by the name
     const char* column; // the column shown and compared (names are matched without regard to case)
