@@ -1,0 +1,26 @@
+# Checks that every C++ source file below the given folders of ROOT is named in the list of some target, so
+# that a file added to the tree but to no CMakeLists.txt is not silently left out of the build (a test
+# file left out would never run). Fixture trees are not sources.
+# Run as: cmake -DROOT=<source dir> -DLISTED=<file of listed paths> -DFOLDERS=<a;b;...> -P CheckListed.cmake
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS ${LISTED} listed)
+set(missing "")
+foreach(folder ${FOLDERS})
+    file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${folder}/*.cpp)
+    foreach(file ${files})
+        if(file MATCHES "^tests/fixtures/")
+            continue()
+        endif()
+        if(NOT "${ROOT}/${file}" IN_LIST listed)
+            list(APPEND missing ${file})
+        endif()
+    endforeach()
+endforeach()
+if(missing)
+    foreach(file ${missing})
+        message(NOTICE "${file} is named in no CMakeLists.txt: add it to its target's list")
+    endforeach()
+    list(LENGTH missing count)
+    message(FATAL_ERROR "${count} source files are in no target")
+endif()
+message(STATUS "Every source file is in a target")
