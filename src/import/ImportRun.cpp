@@ -5,9 +5,18 @@
 #include "db/RecordSet.h"
 #include "db/Sqlite.h"
 
+#include "common/FileCalls.h"
+#include "import/ImportPreview.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -87,54 +96,128 @@ const char* const kCreateTrigger =
     "END; \r";
 
 // The positions of the fields the run reads.
-enum { LineField = 0, VolumeField = 1, IssueField = 2, SubjectField = 5 };
+enum { LineField = 0, VolumeField = 1, IssueField = 2, SubjectField = 5, AuthorField = 6 };
 
-const QString separatorLine = QString(68, u'-');
+const QByteArray separatorLine(68, '-');
 const QString copyrightMark = QStringLiteral("Copyright \u00a9");
+const char* const kRolledBack = "The run was rolled back: nothing was added to the index.";
+// The issues of the rows to be added that the calendar does not list (read, not logged).
+const char* const kIssuesNotInCalendar =
+    "select distinct c.volume, c.issue from csv_index as c "
+    "where not exists (select 1 from vek_idx as e where e.volume = c.volume and e.issue = c.issue) "
+    "and not exists (select 1 from cross_issue_date as d where d.volume = c.volume and d.issue = c.issue) "
+    "and c.volume is not null and c.issue is not null order by c.volume, c.issue";
+// The names the close-name mapping may change (read, not logged).
+const char* const kWorkNames = "select distinct author, subject from csv_index";
 
-// The import log, open for the whole run; each line ends with CR LF. Lines are buffered: a failed write
-// shows at the latest when the log is flushed, before the run says it is done.
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The import log, open for the whole run; each line ends with CR LF. Lines are gathered in memory and
+// written in large pieces through the file calls, with the system's reason when that fails.
 class ImportLog {
 public:
-    explicit ImportLog(const QString& path) : m_file(path)
+    explicit ImportLog(const QString& path) : m_path(path)
     {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        FileCalls& calls = FileCalls::current();
+        m_fd = calls.openForAppend(QFile::encodeName(path));
+        if (m_fd < 0 || calls.truncate(m_fd, 0) != 0) {
+            const int error = errno;
+            if (m_fd >= 0)
+                calls.close(m_fd);
             throw AppError(
-                QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, m_file.errorString()));
+                QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, systemReason(error)));
+        }
     }
-    void line(const QString& text)
+    ~ImportLog()
     {
-        const QByteArray bytes = text.toUtf8() + "\r\n";
-        if (m_file.write(bytes) != bytes.size())
-            fail();
+        if (m_fd >= 0)
+            FileCalls::current().close(m_fd);
     }
+    ImportLog(const ImportLog&) = delete;
+    ImportLog& operator=(const ImportLog&) = delete;
+
+    // The bytes of the line being written, without its end.
+    QByteArray& buffer() { return m_buffer; }
+    void endLine()
+    {
+        m_buffer.append("\r\n", 2);
+        if (m_buffer.size() >= (1 << 20))
+            flush();
+    }
+    void line(QByteArrayView text)
+    {
+        m_buffer.append(text);
+        endLine();
+    }
+    void line(const QString& text) { line(QByteArrayView(text.toUtf8())); }
+
+    // Writes what is gathered; raises naming the file, with the system's reason, when it cannot.
     void flush()
     {
-        if (!m_file.flush())
-            fail();
+        const QString reason = write();
+        if (!reason.isEmpty())
+            throw AppError(QStringLiteral("The file \"%1\" cannot be written: %2").arg(m_path, reason));
+    }
+    // Writes what is gathered and closes the file: the system's reason when that failed, else empty.
+    QString close()
+    {
+        QString reason = write();
+        if (m_fd >= 0 && FileCalls::current().close(m_fd) != 0 && reason.isEmpty())
+            reason = systemReason(errno);
+        m_fd = -1;
+        return reason;
     }
 
 private:
-    [[noreturn]] void fail()
+    QString write()
     {
-        throw AppError(QStringLiteral("The file \"%1\" cannot be written: %2")
-                           .arg(m_file.fileName(), m_file.errorString()));
+        FileCalls& calls = FileCalls::current();
+        const char* p = m_buffer.constData();
+        qint64 left = m_buffer.size();
+        while (left > 0) {
+            const qint64 n = calls.write(m_fd, p, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                const int error = n < 0 ? errno : ENOSPC;
+                m_buffer.clear();
+                return systemReason(error);
+            }
+            p += n;
+            left -= n;
+        }
+        m_buffer.clear();
+        return {};
     }
-    QFile m_file;
+
+    QString m_path;
+    int m_fd = -1;
+    QByteArray m_buffer;
 };
 
-QString logLiteral(const QString& text)
+// The text as an SQL string literal, its apostrophes doubled; a line break, which would split the row's
+// log line, is written as the character it stands for.
+void appendLogLiteral(QByteArray& out, QByteArrayView text)
 {
-    QString literal = text;
-    literal.replace(u'\'', QStringLiteral("''"));
-    // A line break would split the row's log line: written as the character it stands for.
-    literal.replace(u'\n', QStringLiteral("'||char(10)||'"));
-    literal.replace(u'\r', QStringLiteral("'||char(13)||'"));
-    return u'\'' + literal + u'\'';
+    out.append('\'');
+    for (const char c : text) {
+        if (c == '\'')
+            out.append("''", 2);
+        else if (c == '\n')
+            out.append("'||char(10)||'");
+        else if (c == '\r')
+            out.append("'||char(13)||'");
+        else
+            out.append(c);
+    }
+    out.append('\'');
 }
 
-// A failure of a statement while it runs that concerns only that statement (a constraint, a value of the
-// wrong kind); anything else concerns the file.
+// A failure of a statement while it runs that concerns only that statement (a constraint, a trigger's
+// refusal, a value of the wrong kind); anything else concerns the file.
 bool isStatementError(int rc)
 {
     switch (rc & 0xff) {
@@ -148,70 +231,50 @@ bool isStatementError(int rc)
     }
 }
 
-// The connection of a run, on the index file of the work-table record set.
+// A statement that the database refused while it ran, with the database's message.
+struct StatementRefused {
+    QString message;
+};
+
+// The connection of a run, on the index file of the work-table record set. Failures of the file raise
+// DbError naming it; a statement refused while it runs raises StatementRefused.
 class ImportDb {
 public:
     ImportDb(const QString& path, int busyTimeoutMs) : m_path(path)
     {
-        namingTheFile([&] {
+        guarded([&] {
             m_db.open(path);
             if (busyTimeoutMs > 0)
-                sqlite3_busy_timeout(m_db.handle(), busyTimeoutMs);
+                m_db.setBusyTimeout(busyTimeoutMs);
         });
     }
-    ~ImportDb()
-    {
-        if (m_inTransaction)
-            sqlite3_exec(m_db.handle(), "rollback", nullptr, nullptr, nullptr);
-    }
-    ImportDb(const ImportDb&) = delete;
-    ImportDb& operator=(const ImportDb&) = delete;
 
-    // Starts a transaction that takes the write lock at once; it rolls back unless committed.
-    void begin()
-    {
-        exec("begin immediate");
-        m_inTransaction = true;
-    }
-    void commit()
-    {
-        exec("commit");
-        m_inTransaction = false;
-    }
+    SqliteDb& db() { return m_db; }
     void exec(const char* sql)
     {
-        namingTheFile([&] { m_db.exec(QString::fromUtf8(sql)); });
+        guarded([&] { m_db.exec(QString::fromUtf8(sql)); });
     }
-
     SqliteStmt prepare(const QString& sql)
     {
-        return namingTheFile([&] { return SqliteStmt(m_db, sql); });
+        return guarded([&] { return SqliteStmt(m_db, sql); });
     }
-
-    // Runs a prepared statement: the empty text when done, the database's message when the statement was
-    // refused. A failure of the file, or one that ended the transaction, raises.
-    QString run(SqliteStmt& stmt)
+    // Runs a prepared statement to its end.
+    void run(SqliteStmt& stmt)
     {
-        const int rc = stmt.stepRaw();
-        sqlite3_reset(stmt.handle());
-        if (rc == SQLITE_DONE || rc == SQLITE_ROW)
-            return {};
+        int rc = stmt.stepRaw();
+        while (rc == SQLITE_ROW)
+            rc = stmt.stepRaw();
+        if (rc == SQLITE_DONE) {
+            stmt.reset();
+            return;
+        }
         const QString message = m_db.errorText(rc);
-        if (!isStatementError(rc) || (m_inTransaction && sqlite3_get_autocommit(m_db.handle())))
-            fail(message);
-        return message;
+        stmt.reset();
+        if (isStatementError(rc) && !m_db.inAutocommit())
+            throw StatementRefused{message};
+        fail(message);
     }
-    int changes() const { return sqlite3_changes(m_db.handle()); }
-
-private:
-    [[noreturn]] void fail(const QString& message)
-    {
-        DbError error(message);
-        error.setWhere(m_path);
-        throw error;
-    }
-    // Runs f; a database error it raises that names no file is made to name the index file.
-    template <typename F> auto namingTheFile(F f) -> decltype(f())
+    template <typename F> auto guarded(F f) -> decltype(f())
     {
         try {
             return f();
@@ -221,15 +284,24 @@ private:
             throw;
         }
     }
+    int changes() const { return m_db.changes(); }
+
+private:
+    [[noreturn]] void fail(const QString& message)
+    {
+        DbError error(message);
+        error.setWhere(m_path);
+        throw error;
+    }
 
     QString m_path;
     SqliteDb m_db;
-    bool m_inTransaction = false;
 };
 
-// The checked rows of a run: which are selected, how many are no article.
+// The checked rows of a run: which are selected, how many are older than the last issue or no article.
 struct Selection {
     std::vector<int> rows;
+    int older = 0;
     int noArticle = 0;
 };
 
@@ -238,7 +310,7 @@ qint64 boxNumber(const QString& text, const char* what)
     try {
         return toInteger(text);
     } catch (const ConvertError& e) {
-        throw AppError(e.text() + QStringLiteral(" (the last registered %1)").arg(QLatin1String(what)));
+        throw InputError(e.text() + QStringLiteral(" (the last registered %1)").arg(QLatin1String(what)));
     }
 }
 
@@ -257,17 +329,30 @@ Selection selectRows(RecordSet& rows, const QString& lastVolumeText, const QStri
         }
         try {
             const qint64 volume = toInteger(volumeText);
-            if (volume < lastVolume)
-                continue;
-            if (isNewRow(volume, toInteger(issueText), lastVolume, lastIssue))
+            if (volume >= lastVolume && isNewRow(volume, toInteger(issueText), lastVolume, lastIssue))
                 selection.rows.push_back(row);
+            else
+                ++selection.older;
         } catch (const ConvertError& e) {
             rows.moveTo(row);
             const QString where = line.isEmpty() ? QStringLiteral("no Line") : QStringLiteral("Line ") + line;
-            throw AppError(QStringLiteral("Row %1 (%2): ").arg(row + 1).arg(where) + e.text());
+            throw InputError(QStringLiteral("Row %1 (%2): ").arg(row + 1).arg(where) + e.text());
         }
     }
     return selection;
+}
+
+// A run refused before anything was written still leaves a log saying why; when even that cannot be
+// written, the refusal itself is what the user sees.
+void writeRefusalLog(const ImportSettings& settings, const QString& why)
+{
+    try {
+        ImportLog log(settings.logPath);
+        log.line(QStringLiteral("The import was refused before anything was written: ") + why);
+        log.line(importLogClosingLine(settings.now()));
+        log.close();
+    } catch (const AppError&) {
+    }
 }
 
 void logCopyright(ImportLog& log, const RecordSet& rows, int row)
@@ -277,11 +362,212 @@ void logCopyright(ImportLog& log, const RecordSet& rows, int row)
         log.line(QStringLiteral("Col 5 Lin: ") + rows.valueAt(row, LineField) + subject);
 }
 
-void bindText(SqliteStmt& stmt, int index, const QString& value)
+// How far a run has come: the rows, then each statement of the final stage by its share of the work. While
+// a statement runs, SQLite's progress handler moves the count on and lets the window repaint now and then.
+class RunProgress {
+public:
+    RunProgress(const ImportSettings& settings, qint64 rows, qint64 selected)
+        : m_settings(settings), m_rows(rows), m_selected(std::max<qint64>(selected, 1))
+    {
+        m_total = m_rows;
+        for (int stage = 0; stage < int(finalStages().size()); ++stage)
+            m_total += share(stage);
+        m_clock.start();
+    }
+    // The share of a statement: those that read every work-table row weigh by the rows.
+    qint64 share(int stage) const { return stage == 2 || stage == 4 ? 1 : (stage == 3 ? 2 : 1) * m_selected; }
+    void report(qint64 done)
+    {
+        m_done = done;
+        m_clock.restart();
+        if (m_settings.progress)
+            m_settings.progress(std::min(done, m_total), m_total);
+    }
+    // The row loop reports now and then.
+    void row(int row)
+    {
+        if (row % 256 == 0 || m_clock.elapsed() >= 50)
+            report(row);
+    }
+    void stageStarted(int stage)
+    {
+        m_stageStart = m_rows;
+        for (int s = 0; s < stage; ++s)
+            m_stageStart += share(s);
+        m_stageShare = share(stage);
+        m_ticks = 0;
+        report(m_stageStart);
+    }
+    void stageDone() { report(m_stageStart + m_stageShare); }
+    // Called by SQLite every kOpsPerTick virtual-machine steps of the running statement.
+    void tick()
+    {
+        ++m_ticks;
+        if (m_clock.elapsed() < 50)
+            return;
+        // About a hundred steps a work-table row: the statement's share is reached near its end.
+        report(m_stageStart + std::min(m_stageShare - 1, m_ticks * kOpsPerTick / 100));
+    }
+    static constexpr int kOpsPerTick = 1000;
+
+private:
+    const ImportSettings& m_settings;
+    qint64 m_rows, m_selected, m_total = 0, m_done = 0;
+    qint64 m_stageStart = 0, m_stageShare = 1, m_ticks = 0;
+    QElapsedTimer m_clock;
+};
+
+int progressTick(void* progress)
 {
-    const QByteArray bytes = value.toUtf8();
-    // An empty value is the empty text, not NULL.
-    sqlite3_bind_text(stmt.handle(), index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    static_cast<RunProgress*>(progress)->tick();
+    return 0;
+}
+
+// Writes the selected rows into the work table, each logged; rows whose Subject holds "Copyright ©" are
+// logged (each row just before it is processed, the last one again after it).
+void fillWorkTable(ImportDb& db, RecordSet& rows, const Selection& selection, ImportLog& log,
+                   RunProgress& progress)
+{
+    db.exec("drop table if exists csv_index;");
+    db.exec(kCreateWorkTable);
+    SqliteStmt insert = db.prepare(QString::fromUtf8(kWorkRowInsert));
+    const int rowCount = rows.recordCount();
+    // The eleven values of a row: the nine fields with the text 0 for both codes.
+    static constexpr int fieldOfValue[11] = {0, 1, 2, 3, 4, 5, -1, 6, -1, 7, 8};
+    QByteArray values[11];
+    size_t next = 0;
+    for (int row = 0; row < rowCount; ++row) {
+        if (next < selection.rows.size() && selection.rows[next] == row) {
+            ++next;
+            QByteArray& text = log.buffer();
+            text.append("insert into csv_index values (");
+            for (int i = 0; i < 11; ++i) {
+                values[i] =
+                    fieldOfValue[i] < 0 ? QByteArray("0", 1) : rows.valueAt(row, fieldOfValue[i]).toUtf8();
+                // The bytes stay as they are until the statement has run.
+                insert.bindStaticText(i + 1,
+                                      std::string_view(values[i].constData(), size_t(values[i].size())));
+                if (i > 0)
+                    text.append(", ", 2);
+                appendLogLiteral(text, values[i]);
+            }
+            text.append(");", 2);
+            log.endLine();
+            db.run(insert);
+        }
+        // The test follows the move to the next row: the first row is never tested, the last one twice.
+        logCopyright(log, rows, std::min(row + 1, rowCount - 1));
+        progress.row(row);
+    }
+}
+
+// With "use the existing name for close matches": the work table's names that are close to existing ones
+// become those names, each change logged as the statement it is.
+void takeExistingNames(ImportDb& db, ImportLog& log)
+{
+    QStringList authors, subjects;
+    {
+        SqliteStmt names = db.prepare(QString::fromUtf8(kWorkNames));
+        while (db.guarded([&] { return names.step(); })) {
+            authors << names.columnText(0);
+            subjects << names.columnText(1);
+        }
+    }
+    const NameMapping mapping = db.guarded([&] {
+        const IndexNames index = readIndexNames(db.db());
+        return closeNameMapping(authors, subjects, index);
+    });
+    const auto apply = [&](const char* column, const std::vector<std::pair<QString, QString>>& pairs) {
+        SqliteStmt update = db.prepare(
+            QStringLiteral("update csv_index set %1 = ? where %1 = ?;").arg(QLatin1String(column)));
+        for (const auto& [name, existing] : pairs) {
+            update.bindText(1, existing);
+            update.bindText(2, name);
+            db.run(update);
+            QByteArray& text = log.buffer();
+            text.append("update csv_index set ").append(column).append(" = ");
+            appendLogLiteral(text, existing.toUtf8());
+            text.append(" where ").append(column).append(" = ");
+            appendLogLiteral(text, name.toUtf8());
+            text.append(';');
+            log.endLine();
+        }
+    };
+    apply("author", mapping.authors);
+    apply("subject", mapping.subjects);
+}
+
+QStringList issuesNotInCalendar(ImportDb& db)
+{
+    QStringList issues;
+    SqliteStmt stmt = db.prepare(QString::fromUtf8(kIssuesNotInCalendar));
+    while (db.guarded([&] { return stmt.step(); }))
+        issues << stmt.columnText(0) + u'/' + stmt.columnText(1);
+    return issues;
+}
+
+// The names of the statements of the final stage, as the status line names a refused one.
+const char* const kStageNames[] = {"new authors", "new subjects", "drop the trigger", "new articles",
+                                   "create the trigger again"};
+
+// The run's writes to the index, in one transaction that takes the write lock at once: the work table,
+// the statements of the final stage, each logged as run, and the log's closing line, written before the
+// commit. Any failure rolls the whole run back; the log then ends with the statement, SQLite's message
+// and a line saying so.
+void loadNewArticles(ImportDb& db, RecordSet& rows, const Selection& selection, ImportLog& log,
+                     ImportSummary& summary, const ImportSettings& settings)
+{
+    RunProgress progress(settings, rows.recordCount(), qint64(selection.rows.size()));
+    std::optional<SqliteTransaction> transaction;
+    sqlite3_progress_handler(db.db().handle(), RunProgress::kOpsPerTick, &progressTick, &progress);
+    const auto endProgress =
+        qScopeGuard([&] { sqlite3_progress_handler(db.db().handle(), 0, nullptr, nullptr); });
+    int stage = -1;
+    try {
+        db.guarded([&] { transaction.emplace(db.db(), SqliteTransaction::Behaviour::Immediate); });
+        fillWorkTable(db, rows, selection, log, progress);
+        if (settings.useExistingNames)
+            takeExistingNames(db, log);
+        log.line(QByteArrayView(separatorLine));
+        summary.notInCalendar = issuesNotInCalendar(db);
+        int* const counts[] = {&summary.authors, &summary.subjects, nullptr, &summary.articles, nullptr};
+        for (stage = 0; stage < int(finalStages().size()); ++stage) {
+            const FinalStage& final = finalStages()[size_t(stage)];
+            if (settings.stageStarted)
+                settings.stageStarted(stage);
+            progress.stageStarted(stage);
+            log.line(QByteArrayView("**** "));
+            log.line(final.sql);
+            SqliteStmt stmt = db.prepare(final.sql);
+            db.run(stmt);
+            if (counts[stage])
+                *counts[stage] = db.changes();
+            if (!final.message.isEmpty())
+                log.line(final.message);
+            for (int i = 0; i < final.separators; ++i)
+                log.line(QByteArrayView(separatorLine));
+            progress.stageDone();
+        }
+        stage = -1;
+        log.line(importLogClosingLine(settings.now()));
+        log.flush();
+        db.guarded([&] { transaction->commit(); });
+    } catch (const StatementRefused& refused) {
+        transaction.reset();
+        log.line(refused.message);
+        log.line(QByteArrayView(kRolledBack));
+        log.close();
+        const QString what =
+            stage >= 0 ? QStringLiteral("The statement \"%1\"").arg(QLatin1String(kStageNames[stage]))
+                       : QStringLiteral("A statement");
+        throw AppError(what + QStringLiteral(" was refused: ") + refused.message);
+    } catch (const AppError& e) {
+        transaction.reset();
+        log.line(e.text());
+        log.line(QByteArrayView(kRolledBack));
+        log.close();
+        throw;
+    }
 }
 
 } // namespace
@@ -304,11 +590,14 @@ QStringList workRowValues(const QStringList& values)
 
 QString workRowLogText(const QStringList& workValues)
 {
-    QStringList literals;
-    for (const QString& value : workValues)
-        literals << logLiteral(value);
-    return QStringLiteral("insert into csv_index values (") + literals.join(QStringLiteral(", ")) +
-           QStringLiteral(");");
+    QByteArray text("insert into csv_index values (");
+    for (int i = 0; i < int(workValues.size()); ++i) {
+        if (i > 0)
+            text.append(", ", 2);
+        appendLogLiteral(text, workValues[i].toUtf8());
+    }
+    text.append(");", 2);
+    return QString::fromUtf8(text);
 }
 
 bool isNewRow(qint64 volume, qint64 issue, qint64 lastVolume, qint64 lastIssue)
@@ -349,16 +638,24 @@ QString importLogClosingLine(const QDateTime& now)
 
 QString importSummaryText(const ImportSummary& s, const QString& logPath)
 {
-    return QStringLiteral(
-               "Import done. Rows to the work table: %1, left out as no article: %2. Added: authors %3, "
-               "subjects %4, articles %5. Failed statements: %6. See %7.")
-        .arg(s.workRows)
-        .arg(s.noArticle)
-        .arg(s.authors)
-        .arg(s.subjects)
-        .arg(s.articles)
-        .arg(s.failedStatements)
-        .arg(QFileInfo(logPath).fileName());
+    QString text =
+        QStringLiteral("Import done. Rows to the work table: %1, already in the index: %2, left out as no "
+                       "article: %3. Added: authors %4, subjects %5, articles %6. See %7.")
+            .arg(s.workRows)
+            .arg(s.alreadyInIndex)
+            .arg(s.noArticle)
+            .arg(s.authors)
+            .arg(s.subjects)
+            .arg(s.articles)
+            .arg(QFileInfo(logPath).fileName());
+    if (!s.notInCalendar.isEmpty())
+        text +=
+            QStringLiteral(" Issues not in the calendar: %1: their year and date stay empty until they are "
+                           "added in \"Maintain cross issue/date\".")
+                .arg(s.notInCalendar.join(QStringLiteral(", ")));
+    if (!s.logError.isEmpty())
+        text += QStringLiteral(" The log could not be written to its end: %1.").arg(s.logError);
+    return text;
 }
 
 ImportSummary runImport(RecordSet& rows, RecordSet& csvIndex, const QString& lastVolume,
@@ -366,76 +663,25 @@ ImportSummary runImport(RecordSet& rows, RecordSet& csvIndex, const QString& las
 {
     if (!rows.isActive())
         throw AppError(QStringLiteral("No workbook has been read: there are no rows to import."));
-    const Selection selection = selectRows(rows, lastVolume, lastIssue);
+    Selection selection;
+    try {
+        selection = selectRows(rows, lastVolume, lastIssue);
+    } catch (const AppError& e) {
+        writeRefusalLog(settings, e.text());
+        throw;
+    }
     ImportSummary summary;
     summary.noArticle = selection.noArticle;
-    const int rowCount = rows.recordCount();
-    const qint64 steps = rowCount + qint64(finalStages().size());
-    const auto progress = [&](qint64 done) {
-        if (settings.progress)
-            settings.progress(done, steps);
-    };
+    summary.workRows = int(selection.rows.size());
 
     ImportLog log(settings.logPath);
     ImportDb db(csvIndex.fileName(), settings.busyTimeoutMs);
-    db.begin();
-    db.exec("drop table if exists csv_index;");
-    db.exec(kCreateWorkTable);
-    SqliteStmt insert = db.prepare(QString::fromUtf8(kWorkRowInsert));
-    size_t next = 0;
-    for (int row = 0; row < rowCount; ++row) {
-        if (next < selection.rows.size() && selection.rows[next] == row) {
-            ++next;
-            QStringList values;
-            for (int field = 0; field < int(kImportFields.size()); ++field)
-                values << rows.valueAt(row, field);
-            const QStringList work = workRowValues(values);
-            for (int i = 0; i < int(work.size()); ++i)
-                bindText(insert, i + 1, work[i]);
-            const QString refused = db.run(insert);
-            log.line(workRowLogText(work));
-            if (refused.isEmpty()) {
-                ++summary.workRows;
-            } else {
-                ++summary.failedStatements;
-                log.line(refused);
-            }
-        }
-        // The test follows the move to the next row: the first row is never tested, the last one twice.
-        logCopyright(log, rows, std::min(row + 1, rowCount - 1));
-        if (row % 256 == 0)
-            progress(row);
-    }
-    db.commit();
-    log.line(separatorLine);
-    log.flush();
-
-    db.begin();
-    int* const counts[] = {&summary.authors, &summary.subjects, nullptr, &summary.articles, nullptr};
-    int stage = 0;
-    for (const FinalStage& final : finalStages()) {
-        SqliteStmt stmt = db.prepare(final.sql);
-        const QString refused = db.run(stmt);
-        log.line(QStringLiteral("**** "));
-        log.line(final.sql);
-        if (!refused.isEmpty()) {
-            ++summary.failedStatements;
-            log.line(refused);
-        } else if (counts[stage]) {
-            *counts[stage] = db.changes();
-        }
-        if (!final.message.isEmpty())
-            log.line(final.message);
-        for (int i = 0; i < final.separators; ++i)
-            log.line(separatorLine);
-        progress(rowCount + ++stage);
-    }
-    log.flush();
-    db.commit();
-    log.line(importLogClosingLine(settings.now()));
-    log.flush();
+    loadNewArticles(db, rows, selection, log, summary, settings);
+    // Committed: nothing after this point can make the run fail. A log that cannot be finished is told.
+    summary.logError = log.close();
+    summary.alreadyInIndex = selection.older + summary.workRows - summary.articles;
     // The grid follows the run once, to the last row, as it would have row by row.
-    if (rowCount > 0)
-        rows.moveTo(rowCount - 1);
+    if (rows.recordCount() > 0)
+        rows.moveTo(rows.recordCount() - 1);
     return summary;
 }

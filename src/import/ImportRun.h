@@ -48,12 +48,14 @@ QString importLogClosingLine(const QDateTime& now);
 
 // What a run did.
 struct ImportSummary {
-    int workRows = 0;         // rows that went to the work table
-    int noArticle = 0;        // rows left out because Line, Volume and Issue are all empty
-    int authors = 0;          // authors added
-    int subjects = 0;         // subjects added
-    int articles = 0;         // articles added to vek_idx
-    int failedStatements = 0; // statements that the database refused while they ran (in the log)
+    int workRows = 0;          // rows that went to the work table
+    int alreadyInIndex = 0;    // rows left out because their issue is not newer or is in the index already
+    int noArticle = 0;         // rows left out because Line, Volume and Issue are all empty
+    int authors = 0;           // authors added
+    int subjects = 0;          // subjects added
+    int articles = 0;          // articles added to vek_idx
+    QStringList notInCalendar; // "volume/issue" of the added issues that the calendar does not list
+    QString logError;          // why the log could not be finished after the commit; empty when it was
 };
 
 // The status line that tells the user what a run did.
@@ -64,8 +66,13 @@ struct ImportSettings {
     std::function<QDateTime()> now = &QDateTime::currentDateTime;
     // Hears the steps done and in all: one per row, then one per statement of the final stage.
     std::function<void(qint64, qint64)> progress;
+    // Hears the position of each statement of the final stage (0: new authors) before it runs.
+    std::function<void(int)> stageStarted;
     // How long a statement waits for a lock held by another program; 0 keeps the connection's own.
     int busyTimeoutMs = 0;
+    // Names close to existing ones (closeNameKey) are taken as the existing names: no new author or
+    // subject for them, and their articles get the existing codes.
+    bool useExistingNames = false;
 };
 
 // Loads the new rows of rows (an open record set with the fields of kImportFields) into the index file of
@@ -73,13 +80,15 @@ struct ImportSettings {
 // First every row is checked, before anything is written: a row whose Line, Volume and Issue are all empty
 // is no article and is left out; every other row needs a whole-number Volume, and a whole-number Issue when
 // its volume is the last volume or newer; lastVolume and lastIssue must be whole numbers. The first failure
-// raises an error naming the row (its number in rows, 1-based, and its Line) and moves rows to it.
-// Then, in one transaction, the work table is dropped, created and filled with the selected rows, each
-// logged; rows whose Subject holds "Copyright ©" are logged (each row just before it is processed, the
-// last one again after it). Then the final stage runs in a second transaction and every statement is
-// logged as run. A statement refused while it runs (a constraint) is logged with the database's message
-// and the run goes on; a failure of the file itself (locked, full, read-only, damaged) raises, naming the
-// file, and rolls the transaction back, so that the index and its trigger are as they were. rows ends on
+// raises an error naming the row (its number in rows, 1-based, and its Line), moves rows to it and leaves
+// a log that says why.
+// Then, in one transaction that takes the write lock at once, the work table is dropped, created and
+// filled with the selected rows, each logged, and the final stage runs, every statement logged as run; the
+// log's closing line is written before the commit. Any failure, a statement refused while it runs or a
+// failure of the file (locked, full, read-only, damaged), rolls the whole run back, so that the index and
+// its trigger are as they were, and raises: a refused statement by its name and the database's message, a
+// file failure naming the file. The log then ends with the failure and a line saying the run was rolled
+// back. Once committed the run is done: a log that cannot be finished is told in the summary. rows ends on
 // its last row.
 ImportSummary runImport(RecordSet& rows, RecordSet& csvIndex, const QString& lastVolume,
                         const QString& lastIssue, const ImportSettings& settings = {});

@@ -53,12 +53,15 @@ void SdfRecordSet::open()
     std::vector<QByteArray> names;
     int records = reader.next(names) ? 1 : 0;
     std::vector<qsizetype> columnOf;
+    m_missing.clear();
     for (const QString& field : m_fields) {
         qsizetype column = -1;
         for (size_t c = 0; c < names.size() && column < 0; ++c)
             if (QString::fromUtf8(names[c]).compare(field, Qt::CaseInsensitive) == 0)
                 column = qsizetype(c);
         columnOf.push_back(column);
+        if (column < 0 && records > 0)
+            m_missing << field;
     }
     std::vector<FieldDef> fields;
     for (const QString& field : m_fields)

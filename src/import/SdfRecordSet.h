@@ -31,6 +31,9 @@ public:
     // The lines of the file read at the last open: the column-name line and the rows (rows()->recordCount()
     // counts the rows alone, as every record set does).
     int lineCount() const { return m_lineCount; }
+    // The fields that found no column of their name in the first line of the file read at the last open, in
+    // the order given at construction; none for a file without lines.
+    const QStringList& missingFields() const { return m_missing; }
     // The rows, fields in the order given at construction.
     RecordSet* rows() const { return m_rows; }
 
@@ -40,5 +43,6 @@ private:
     QChar m_delimiter = u'|';
     int m_fieldWidth = 241;
     int m_lineCount = 0;
+    QStringList m_missing;
     RecordSet* m_rows;
 };

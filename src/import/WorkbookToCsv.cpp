@@ -30,9 +30,11 @@ constexpr bool kBoundAddressSpace = false;
 constexpr bool kBoundAddressSpace = true;
 #endif
 
+// A workbook that cannot be read is input the user can correct: another workbook, or this one saved
+// otherwise.
 [[noreturn]] void failWorkbook(const QString& path, const QString& what)
 {
-    throw AppError(QStringLiteral("The workbook \"%1\" %2.").arg(path, what));
+    throw InputError(QStringLiteral("The workbook \"%1\" %2.").arg(path, what));
 }
 
 [[noreturn]] void failDamaged(const QString& path)
@@ -171,7 +173,7 @@ void convertWorkbookToCsv(const QString& workbookPath, const QString& csvPath,
     case ConverterNotBiff8:
         failWorkbook(workbookPath, QStringLiteral("is not an Excel 97-2003 workbook"));
     case ConverterNewerFormat:
-        throw AppError(
+        throw InputError(
             QStringLiteral("The workbook \"%1\" is an Excel 2007 or later (or OpenDocument) workbook: "
                            "save it as an Excel 97-2003 workbook (.xls) and choose that.")
                 .arg(workbookPath));
@@ -180,7 +182,7 @@ void convertWorkbookToCsv(const QString& workbookPath, const QString& csvPath,
     case ConverterPassword:
         failWorkbook(workbookPath, QStringLiteral("is protected by a password"));
     case ConverterFormula:
-        throw AppError(
+        throw InputError(
             QStringLiteral("Cell %1 holds a formula; save the workbook with values only.").arg(reason));
     case ConverterTooLarge:
         failWorkbook(workbookPath, QStringLiteral("would give a CSV file of more than 128 MiB: it is not an "

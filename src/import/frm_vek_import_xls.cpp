@@ -1,7 +1,9 @@
 #include "import/frm_vek_import_xls.h"
 
+#include "common/AppError.h"
 #include "db/IndexFile.h"
 #include "db/RecordSet.h"
+#include "db/Sqlite.h"
 #include "forms/Naming.h"
 #include "import/ImportRun.h"
 #include "import/SdfRecordSet.h"
@@ -14,10 +16,14 @@
 #include "widgets/ErrorBox.h"
 #include "widgets/WaitCursor.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -29,7 +35,9 @@ const QString viewName = QStringLiteral("v_vek_idx");
 const QString lastIssueSql = QStringLiteral(
     "Select  ifnull(max(issue),0)  as last_issue,         ifnull(max(volume),0) as last_volume,         "
     "ifnull(max(year),0)   as last_year from    v_vek_idx where   volume = (select  ifnull(max(volume),0) as "
-    "last_volume                   from    v_vek_idx) and     typeof(issue) = 'integer'; ");
+    "last_volume                   from    v_vek_idx where   typeof(issue) = 'integer') and     "
+    "typeof(issue) = "
+    "'integer'; ");
 const QString dialogTitle = QStringLiteral("Open the downloaded workbook");
 const QString dialogFilter = QStringLiteral("Excel 97-2003 workbooks (*.xls);;All files (*)");
 // Every value of the import CSV file is kept to this many bytes.
@@ -40,7 +48,90 @@ QString inWorkingDirectory(const QString& name)
     return QDir::currentPath() + u'/' + name;
 }
 
+// The height of the preview below the grid.
+constexpr int previewHeight = 96;
+
 } // namespace
+
+// The grid's row heads: how Start Import takes each row (new, already in the index, no article, or bad),
+// as a word on a colour. The marks live beside the rows; the CSV file and the rows stay as they are.
+class RowMarks : public QHeaderView {
+public:
+    explicit RowMarks(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        setObjectName(QStringLiteral("DBG_vek_idx_import_row_marks"));
+        setSectionResizeMode(QHeaderView::Fixed);
+    }
+    // Sets the marks; every row's mark as it is shown is also the header's property "rowMarks", for a
+    // reader of the window.
+    void setMarks(std::vector<RowMark> marks)
+    {
+        m_marks = std::move(marks);
+        setProperty("rowMarks", texts());
+        viewport()->update();
+    }
+    QStringList texts() const
+    {
+        QStringList all;
+        for (int row = 0; row < int(m_marks.size()); ++row)
+            all << text(row);
+        return all;
+    }
+    // The mark of a row as it is shown.
+    QString text(int row) const
+    {
+        if (row < 0 || size_t(row) >= m_marks.size())
+            return {};
+        switch (m_marks[size_t(row)]) {
+        case RowMark::New:
+            return QStringLiteral("new");
+        case RowMark::InIndex:
+            return QStringLiteral("in index");
+        case RowMark::NoArticle:
+            return QStringLiteral("no article");
+        case RowMark::Bad:
+            return QStringLiteral("bad");
+        }
+        return {};
+    }
+
+protected:
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("no article")) + 12,
+                QHeaderView::sizeHint().height()};
+    }
+    void paintSection(QPainter* painter, const QRect& rect, int row) const override
+    {
+        painter->save();
+        QColor colour = palette().color(QPalette::Button);
+        if (row >= 0 && size_t(row) < m_marks.size()) {
+            switch (m_marks[size_t(row)]) {
+            case RowMark::New:
+                colour = QColor(0xc8, 0xf0, 0xc8);
+                break;
+            case RowMark::InIndex:
+                colour = QColor(0xe0, 0xe0, 0xe0);
+                break;
+            case RowMark::NoArticle:
+                colour = QColor(0xf4, 0xf4, 0xf4);
+                break;
+            case RowMark::Bad:
+                colour = QColor(0xff, 0xc0, 0xc0);
+                break;
+            }
+        }
+        painter->fillRect(rect, colour);
+        painter->setPen(palette().color(QPalette::Mid));
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter->setPen(QColor(Qt::black));
+        painter->drawText(rect.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, text(row));
+        painter->restore();
+    }
+
+private:
+    std::vector<RowMark> m_marks;
+};
 
 Tvek_import_xls::Tvek_import_xls(QWidget* parent) : VekForm(parent)
 {
@@ -70,6 +161,14 @@ Tvek_import_xls::Tvek_import_xls(QWidget* parent) : VekForm(parent)
     createControls();
     connect(Btn_Import, &QPushButton::clicked, this, guard([this] { Btn_ImportClick(); }));
     connect(Btn_Close, &QPushButton::clicked, this, guard([this] { Btn_CloseClick(); }));
+    connect(Btn_choose_workbook, &QPushButton::clicked, this, guard([this] { Btn_choose_workbookClick(); }));
+    // The preview follows the box, the last volume and issue, and every edit of the rows.
+    connect(CB_use_existing_names, &QCheckBox::toggled, this, guard([this] { updatePreview(); }));
+    connect(E_vek_last_volume, &QLineEdit::textEdited, this, guard([this] { updatePreview(); }));
+    connect(E_vek_last_issue, &QLineEdit::textEdited, this, guard([this] { updatePreview(); }));
+    RecordSet* rows = SdfDS_import->rows();
+    for (auto signal : {&RecordSet::rowChanged, &RecordSet::rowInserted, &RecordSet::rowRemoved})
+        connect(rows, signal, this, guard([this] { updatePreview(); }));
 }
 
 void Tvek_import_xls::createControls()
@@ -126,6 +225,19 @@ void Tvek_import_xls::createControls()
     Btn_Close = place(new QPushButton(QStringLiteral("&Close"), this), QStringLiteral("Btn_Close"),
                       {625, 537, 71, 33});
     Btn_Close->setToolTip(QStringLiteral("Hide this form"));
+    Btn_choose_workbook = place(new QPushButton(QStringLiteral("C&hoose another workbook..."), this),
+                                QStringLiteral("Btn_choose_workbook"), {716, 537, 187, 33});
+
+    M_import_preview =
+        place(new QPlainTextEdit(this), QStringLiteral("M_import_preview"), {20, 423, 563, 96});
+    M_import_preview->setReadOnly(true);
+    M_import_preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    CB_use_existing_names =
+        place(new QCheckBox(QStringLiteral("Use the existing name for close matches"), this),
+              QStringLiteral("CB_use_existing_names"), {593, 423, 310, 24});
+    m_rowMarks = new RowMarks(DBG_vek_idx_import);
+    DBG_vek_idx_import->setVerticalHeader(m_rowMarks);
+    m_rowMarks->show();
 
     PB_import = place(new QProgressBar(this), QStringLiteral("PB_import"), {335, 537, 120, 33});
     PB_import->setTextVisible(false);
@@ -146,12 +258,21 @@ void Tvek_import_xls::placeControls()
     setFormWidth(hostFormWidth() - 40);
     setFormHeight(650);
 
-    DBG_vek_idx_import->setGeometry(20, 50, formWidth() - 40, formHeight() - 150);
+    // The preview takes its height from the grid's, below it.
+    DBG_vek_idx_import->setGeometry(20, 50, formWidth() - 40, formHeight() - 150 - previewHeight - 8);
     const QRect grid = DBG_vek_idx_import->geometry();
-    DBN_vek_idx_import->move(grid.left(), grid.top() + grid.height() + 20);
+    const int previewTop = grid.top() + grid.height() + 8;
+    CB_use_existing_names->adjustSize();
+    const int boxWidth = CB_use_existing_names->width();
+    M_import_preview->setGeometry(grid.left(), previewTop, grid.width() - boxWidth - 10, previewHeight);
+    CB_use_existing_names->move(grid.left() + grid.width() - boxWidth, previewTop);
+    DBN_vek_idx_import->move(grid.left(), previewTop + previewHeight + 20);
     const QRect nav = DBN_vek_idx_import->geometry();
     Btn_Import->setGeometry(nav.left() + nav.width() + 140, nav.top(), Btn_Import->width(), nav.height());
     Btn_Close->setGeometry(nav.left() + nav.width() + 300, nav.top(), Btn_Close->width(), nav.height());
+    Btn_choose_workbook->adjustSize();
+    Btn_choose_workbook->setGeometry(Btn_Close->x() + Btn_Close->width() + 20, nav.top(),
+                                     Btn_choose_workbook->width(), nav.height());
     PB_import->setGeometry(nav.left() + nav.width() + 10, nav.top(), 120, nav.height());
     // The status line runs below the buttons across the window, so that the summary of a run fits on one
     // line also on a small screen.
@@ -199,19 +320,69 @@ void Tvek_import_xls::FormShow()
     Sqlite3DS_csv_index->close();
     Sqlite3DS_csv_index->setFileName(databaseFile);
     Sqlite3DS_csv_index->open();
+    readIndexNames();
 
+    chooseAndReadWorkbook();
+    LoadDefaultValues();
+}
+
+void Tvek_import_xls::Btn_choose_workbookClick()
+{
+    chooseAndReadWorkbook();
+}
+
+void Tvek_import_xls::chooseAndReadWorkbook()
+{
     const QString workbook = dialogs().openFileName(this, dialogTitle, QString(), dialogFilter);
     convertWorkbook(workbook);
     if (workbook.isEmpty()) {
         setStatus(QStringLiteral("No workbook was chosen."));
-    } else {
-        SdfDS_import->close();
-        SdfDS_import->setFileName(inWorkingDirectory(kImportCsvName));
-        SdfDS_import->open();
-        E_csv_index_rows->setText(QString::number(SdfDS_import->lineCount()));
-        setStatus(QStringLiteral("Workbook read: \"%1\".").arg(QDir::toNativeSeparators(workbook)));
+        updatePreview();
+        return;
     }
-    LoadDefaultValues();
+    readCsvFile(workbook);
+    setStatus(QStringLiteral("Workbook read: \"%1\".").arg(QDir::toNativeSeparators(workbook)));
+}
+
+// Reads the CSV file into the grid; a title row without one of the column names refuses the workbook,
+// before anything is written.
+void Tvek_import_xls::readCsvFile(const QString& workbook)
+{
+    SdfDS_import->close();
+    SdfDS_import->setFileName(inWorkingDirectory(kImportCsvName));
+    SdfDS_import->open();
+    if (!SdfDS_import->missingFields().isEmpty()) {
+        const QString missing = SdfDS_import->missingFields().constFirst();
+        SdfDS_import->close();
+        E_csv_index_rows->setText(QStringLiteral("0"));
+        setStatus(QStringLiteral("The workbook could not be read."));
+        updatePreview();
+        throw InputError(QStringLiteral("The column \"%1\" is missing from the title row of \"%2\".")
+                             .arg(missing, QDir::toNativeSeparators(workbook)));
+    }
+    E_csv_index_rows->setText(QString::number(SdfDS_import->lineCount()));
+    updatePreview();
+}
+
+void Tvek_import_xls::readIndexNames()
+{
+    SqliteDb db;
+    db.open(Sqlite3DS_csv_index->fileName());
+    m_indexNames = std::make_unique<IndexNames>(::readIndexNames(db));
+}
+
+void Tvek_import_xls::updatePreview()
+{
+    RecordSet* rows = SdfDS_import->rows();
+    if (!m_indexNames || !rows->isActive()) {
+        M_import_preview->clear();
+        m_rowMarks->setMarks({});
+        return;
+    }
+    ImportPreview preview = previewImport(*rows, *m_indexNames, E_vek_last_volume->text(),
+                                          E_vek_last_issue->text(), CB_use_existing_names->isChecked());
+    M_import_preview->setPlainText(preview.lines().join(u'\n'));
+    m_rowMarks->setMarks(std::move(preview.marks));
 }
 
 void Tvek_import_xls::convertWorkbook(const QString& path)
@@ -227,6 +398,7 @@ void Tvek_import_xls::convertWorkbook(const QString& path)
         setStatus(QStringLiteral("The workbook could not be read."));
         SdfDS_import->close();
         E_csv_index_rows->setText(QStringLiteral("0"));
+        updatePreview();
         throw;
     }
     // No workbook: the CSV file is empty, and so are the grid and the count, so that "Start Import" cannot
@@ -245,12 +417,14 @@ void Tvek_import_xls::Btn_ImportClick()
 {
     if (!SdfDS_import->isActive()) {
         setStatus(
-            QStringLiteral("No workbook has been read: close this window and open it again to choose one."));
+            QStringLiteral("No workbook has been read: choose one with \"Choose another workbook...\"."));
         return;
     }
     const WaitCursor busy;
     ImportSettings settings;
     settings.logPath = inWorkingDirectory(kImportLogName);
+    settings.useExistingNames = CB_use_existing_names->isChecked();
+    // The window repaints at every report (at least every 50 ms), but takes no input until the run is over.
     settings.progress = [this](qint64 done, qint64 total) {
         showProgress(done, total);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -262,11 +436,19 @@ void Tvek_import_xls::Btn_ImportClick()
                       E_vek_last_issue->text(), settings);
         PB_import->hide();
         setStatus(importSummaryText(summary, settings.logPath));
+    } catch (const AppError& e) {
+        PB_import->hide();
+        setStatus(QStringLiteral("The import stopped: nothing was loaded into the index. ") +
+                  e.text().section(u'\n', 0, 0));
+        throw;
     } catch (...) {
         PB_import->hide();
         setStatus(QStringLiteral("The import stopped: nothing was loaded into the index."));
         throw;
     }
+    // The index changed: the preview now sees the rows just added as in the index.
+    readIndexNames();
+    updatePreview();
 }
 
 void Tvek_import_xls::Btn_CloseClick()

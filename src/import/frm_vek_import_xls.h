@@ -1,7 +1,12 @@
 #pragma once
 #include "forms/VekForm.h"
+#include "import/ImportPreview.h"
+
+#include <memory>
 
 class DBEdit;
+class QCheckBox;
+class QPlainTextEdit;
 class DBGrid;
 class DBNavigator;
 class DataSource;
@@ -25,6 +30,8 @@ public:
 
     void Btn_ImportClick();
     void Btn_CloseClick();
+    // Asks for another workbook and reads it as a showing of the window does.
+    void Btn_choose_workbookClick();
     // Converts the workbook at path into the import CSV file of the working directory.
     void Excel2CSV(const QString& path);
 
@@ -33,6 +40,10 @@ private:
     void placeControls();
     void readLastIssue(const QString& databaseFile);
     void convertWorkbook(const QString& path);
+    void chooseAndReadWorkbook();
+    void readCsvFile(const QString& workbook);
+    void readIndexNames();
+    void updatePreview();
     void showProgress(qint64 done, qint64 total);
     void setStatus(const QString& text);
 
@@ -58,9 +69,16 @@ private:
     DBNavigator* DBN_vek_idx_import = nullptr;
     QPushButton* Btn_Import = nullptr;
     QPushButton* Btn_Close = nullptr;
+    QPushButton* Btn_choose_workbook = nullptr;
+    // What Start Import would do, computed without writing, and whether close names take existing ones.
+    QPlainTextEdit* M_import_preview = nullptr;
+    QCheckBox* CB_use_existing_names = nullptr;
     // What the last conversion or run did, and how far the one under way has come.
     QLineEdit* E_import_status = nullptr;
     QProgressBar* PB_import = nullptr;
+    // The index's names and issues the preview compares with, read at each showing and after each run.
+    std::unique_ptr<IndexNames> m_indexNames;
+    class RowMarks* m_rowMarks = nullptr;
 };
 
 extern Tvek_import_xls* vek_import_xls;

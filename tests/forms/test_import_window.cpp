@@ -9,15 +9,19 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/Widgets.h"
+#include "support/WorkbookWriter.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -117,7 +121,7 @@ TEST_F(ImportWindow, ShowingReadsTheLastIssueAndTheWorkbook)
         QStringLiteral("Select  ifnull(max(issue),0)  as last_issue,         ifnull(max(volume),0) as "
                        "last_volume,         ifnull(max(year),0)   as last_year from    v_vek_idx where  "
                        " volume = (select  ifnull(max(volume),0) as last_volume                   from    "
-                       "v_vek_idx) and     typeof(issue) = 'integer'; "));
+                       "v_vek_idx where   typeof(issue) = 'integer') and     typeof(issue) = 'integer'; "));
     ASSERT_EQ(dialogs.fileAsked.size(), 1u);
     EXPECT_EQ(dialogs.fileAsked[0],
               std::make_pair(QStringLiteral("Open the downloaded workbook"),
@@ -128,7 +132,9 @@ TEST_F(ImportWindow, ShowingReadsTheLastIssueAndTheWorkbook)
     EXPECT_EQ(w->formLeft(), VeK_menu->x() + 20);
     EXPECT_EQ(w->formWidth(), VeK_menu->formWidth() - 40);
     EXPECT_EQ(w->formHeight(), 650);
-    EXPECT_EQ(grid()->geometry(), QRect(20, 50, w->formWidth() - 40, 500));
+    // The preview lies between the grid and the navigator bar.
+    EXPECT_EQ(grid()->geometry(), QRect(20, 50, w->formWidth() - 40, 396));
+    EXPECT_EQ(child(QStringLiteral("M_import_preview"))->geometry().top(), 454);
     EXPECT_EQ(child(QStringLiteral("DBN_vek_idx_import"))->geometry(), QRect(20, 570, 305, 33));
     EXPECT_EQ(child(QStringLiteral("Btn_Import"))->geometry(), QRect(465, 570, 110, 33));
     EXPECT_EQ(child(QStringLiteral("Btn_Close"))->geometry(), QRect(625, 570, 71, 33));
@@ -157,15 +163,20 @@ TEST_F(ImportWindow, EditedRowsAreImportedAsTheyStand)
               QStringLiteral("A clock's new face"));
 }
 
-TEST_F(ImportWindow, InvalidLastVolumeIsShownInTheErrorBox)
+// Regression: the bad-integer stop came in the box that warns of corrupting data and offers to end the
+// program, though nothing was written.
+TEST_F(ImportWindow, InvalidLastVolumeIsShownInAPlainWarning)
 {
     showFromMenu(fixture("three_rows.xls"));
     child<QLineEdit>(QStringLiteral("E_vek_last_volume"))->setText(QStringLiteral("two"));
     QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("\"two\" is an invalid integer")));
+    EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::Warning);
+    EXPECT_EQ(dialogs.lastText(),
+              QStringLiteral("\"two\" is an invalid integer (the last registered volume)"));
     EXPECT_EQ(text("E_import_status"),
-              QStringLiteral("The import stopped: nothing was loaded into the index."));
+              QStringLiteral("The import stopped: nothing was loaded into the index. "
+                             "\"two\" is an invalid integer (the last registered volume)"));
     EXPECT_EQ(db.scalar("select count(*) from vek_idx"), QStringLiteral("4"));
 }
 
@@ -199,9 +210,8 @@ TEST_F(ImportWindow, StartImportWithoutAWorkbookSaysSo)
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
     QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
-    EXPECT_EQ(
-        text("E_import_status"),
-        QStringLiteral("No workbook has been read: close this window and open it again to choose one."));
+    EXPECT_EQ(text("E_import_status"),
+              QStringLiteral("No workbook has been read: choose one with \"Choose another workbook...\"."));
     EXPECT_FALSE(QFile::exists(db.dir() + u'/' + kImportLogName));
 }
 
@@ -210,9 +220,12 @@ TEST_F(ImportWindow, ImportEndsWithASummaryInTheStatusLine)
     showFromMenu(fixture("three_rows.xls"));
     QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
-    EXPECT_EQ(text("E_import_status").toStdString(),
-              std::string("Import done. Rows to the work table: 3, left out as no article: 0. Added: authors "
-                          "1, subjects 1, articles 3. Failed statements: 0. See ins_csv_VeK_index.log."));
+    EXPECT_EQ(
+        text("E_import_status").toStdString(),
+        std::string("Import done. Rows to the work table: 3, already in the index: 0, left out as no "
+                    "article: 0. Added: authors 1, subjects 1, articles 3. See ins_csv_VeK_index.log. Issues "
+                    "not in the calendar: 3/1, 3/2: their year and date stay empty until they are added in "
+                    "\"Maintain cross issue/date\"."));
     EXPECT_TRUE(child(QStringLiteral("PB_import"))->isHidden());
     EXPECT_TRUE(child<QLineEdit>(QStringLiteral("E_import_status"))->isReadOnly());
 }
@@ -235,8 +248,10 @@ TEST_F(ImportWindow, LockHeldByAnotherProgramIsReportedWithTheFile)
     EXPECT_EQ(db.scalar("select count(*) from vek_idx"), QStringLiteral("4"));
     EXPECT_EQ(db.scalar("select count(*) from sqlite_master where name = 'fki_vek_idx2authors'"),
               QStringLiteral("1"));
-    EXPECT_EQ(text("E_import_status"),
-              QStringLiteral("The import stopped: nothing was loaded into the index."));
+    EXPECT_TRUE(
+        text("E_import_status")
+            .startsWith(QStringLiteral("The import stopped: nothing was loaded into the index. SQLITE_BUSY")))
+        << text("E_import_status").toStdString();
 }
 
 TEST_F(ImportWindow, EveryShowingReadsTheBoxesAnew)
@@ -314,8 +329,11 @@ TEST_F(SampleImport, EndToEnd)
     ASSERT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
     EXPECT_EQ(
         text("E_import_status").toStdString(),
-        std::string("Import done. Rows to the work table: 10, left out as no article: 2. Added: authors 2, "
-                    "subjects 2, articles 10. Failed statements: 0. See ins_csv_VeK_index.log."));
+        std::string(
+            "Import done. Rows to the work table: 10, already in the index: 0, left out as no article: 2. "
+            "Added: authors 2, subjects 2, articles 10. See ins_csv_VeK_index.log. Issues not in the "
+            "calendar: 28/710, 28/711, 29/712: their year and date stay empty until they are added in "
+            "\"Maintain cross issue/date\"."));
     EXPECT_EQ(db.rows("select pk_authors, author_name from authors where pk_authors > 1600"),
               QStringList({"1601|Harriet Newcomer", "1602|Owen Pendleton"}));
     EXPECT_EQ(db.rows("select pk_subjects, subject from subjects where pk_subjects > 290"),
@@ -368,8 +386,197 @@ TEST_F(SampleImport, EndToEnd)
         QStringList({"1602", "292", "16010"}));
     EXPECT_EQ(
         text("E_import_status").toStdString(),
-        std::string("Import done. Rows to the work table: 0, left out as no article: 2. Added: authors 0, "
-                    "subjects 0, articles 0. Failed statements: 0. See ins_csv_VeK_index.log."));
+        std::string(
+            "Import done. Rows to the work table: 0, already in the index: 10, left out as no article: 2. "
+            "Added: authors 0, subjects 0, articles 0. See ins_csv_VeK_index.log."));
+}
+
+} // namespace
+
+namespace {
+
+using W = WorkbookWriter;
+
+// Workbooks written for the window's tests, in the working folder.
+class PreviewWindow : public ImportWindow {
+protected:
+    QString book(const WorkbookWriter::Rows& rows, const char* name)
+    {
+        WorkbookWriter writer;
+        writer.addSheet(rows);
+        const QString path = db.dir() + u'/' + QLatin1String(name);
+        EXPECT_TRUE(writer.save(path));
+        return path;
+    }
+    static std::vector<W::Cell> article(double line, double volume, double issue, const char* subject,
+                                        const char* author, const char* title)
+    {
+        return {W::number(line),
+                W::number(volume),
+                W::number(issue),
+                W::number(1),
+                {},
+                W::text(QString::fromUtf8(subject)),
+                W::text(QString::fromUtf8(author)),
+                W::text(QString::fromUtf8(title))};
+    }
+    QString preview() const
+    {
+        return child<QPlainTextEdit>(QStringLiteral("M_import_preview"))->toPlainText();
+    }
+    QString markText(int row) const;
+    QCheckBox* useExisting() const { return child<QCheckBox>(QStringLiteral("CB_use_existing_names")); }
+    void startImport()
+    {
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
+    }
+};
+
+// The row marks are the grid's row heads, painted beside the rows: their texts are the header's
+// "rowMarks" property.
+QString PreviewWindow::markText(int row) const
+{
+    return grid()->verticalHeader()->property("rowMarks").toStringList().value(row);
+}
+
+// Regression: nothing told which rows were new, which authors and subjects would be created, that a name
+// differed from an existing one only by blanks or punctuation, or that an issue was not in the calendar;
+// formula cells were read as empty.
+TEST_F(PreviewWindow, PreviewAndMarksShowWhatStartImportWouldDo)
+{
+    const QString path =
+        book({W::titleRow(),
+              article(12, 2, 3, "Locomotives", "J. Smith", "Old one"),
+              {W::formula(30),
+               W::formula(2),
+               W::formula(4),
+               W::number(1),
+               {},
+               W::text(QStringLiteral("Clocks")),
+               W::text(QStringLiteral("j smith")),
+               W::formulaText(QStringLiteral("A regulator"))},
+              article(31, 3, 1, "Gears", "a. o'brien", "Cutting gears"),
+              article(32, 3, 1, "Gears", "B. Jones", "More gears"),
+              {},
+              {{}, {}, {}, {}, {}, W::text(QStringLiteral("Copyright \u00a9 the publisher"))}},
+             "preview.xls");
+    showFromMenu(path);
+    ASSERT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(grid()->model()->index(1, 0).data().toString(), QStringLiteral("30"));
+    EXPECT_EQ(grid()->model()->index(1, 7).data().toString(), QStringLiteral("A regulator"));
+    EXPECT_EQ(preview(),
+              QStringLiteral("Articles to add: 3. Rows already in the index: 1. Rows that are no "
+                             "article: 2.\n"
+                             "New authors (3): j smith; a. o'brien; B. Jones\n"
+                             "New subjects (1): Gears\n"
+                             "Close to a name already in the index: \"j smith\" ~ \"J. Smith\" (author 1); "
+                             "\"a. o'brien\" ~ \"A. O'Brien\" (author 2)\n"
+                             "Issues not in the calendar: 2/4, 3/1"));
+    EXPECT_EQ(QStringList({markText(0), markText(1), markText(2), markText(3), markText(4), markText(5)}),
+              QStringList({"in index", "new", "new", "new", "no article", "no article"}));
+    EXPECT_FALSE(useExisting()->isChecked());
+    EXPECT_EQ(useExisting()->text(), QStringLiteral("Use the existing name for close matches"));
+
+    // The box takes the close names as the existing ones: the preview follows, and so does the run.
+    useExisting()->click();
+    EXPECT_TRUE(preview().contains(QStringLiteral("\nNew authors (1): B. Jones\n")))
+        << preview().toStdString();
+    startImport();
+    ASSERT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(db.rows("select line, cod_author, article_title from vek_idx where line >= 30 order by line"),
+              QStringList({"30|1|A regulator", "31|2|Cutting gears", "32|3|More gears"}));
+    EXPECT_EQ(
+        text("E_import_status").toStdString(),
+        std::string("Import done. Rows to the work table: 3, already in the index: 1, left out as no "
+                    "article: 2. Added: authors 1, subjects 1, articles 3. See ins_csv_VeK_index.log. Issues "
+                    "not in the calendar: 2/4, 3/1: their year and date stay empty until they are added in "
+                    "\"Maintain cross issue/date\"."));
+    // After the run, its rows are in the index.
+    EXPECT_TRUE(preview().startsWith(QStringLiteral("Articles to add: 0. Rows already in the index: 4.")))
+        << preview().toStdString();
+}
+
+// Regression: a title row saying "Title" gave every article the title ''; password, formula and newer
+// workbooks were told in the box that warns of corrupting data, or not at all.
+TEST_F(PreviewWindow, RefusalsComeInAPlainWarningAndLeaveNothingToImport)
+{
+    std::vector<W::Cell> renamed = W::titleRow();
+    renamed[7] = W::text(QStringLiteral("Title"));
+    const QString renamedPath =
+        book({renamed, article(30, 2, 4, "Clocks", "J. Smith", "Lost title")}, "renamed.xls");
+    const QString formulaPath =
+        book({W::titleRow(), {W::number(30), W::number(2), W::formulaError()}}, "formula_error.xls");
+    WorkbookWriter locked;
+    locked.addSheet({W::titleRow()});
+    locked.setPassword(true);
+    const QString lockedPath = db.dir() + QStringLiteral("/locked.xls");
+    ASSERT_TRUE(locked.save(lockedPath));
+    const QString newer = db.dir() + QStringLiteral("/download.xlsx");
+    writeBytes(newer, QByteArray("PK\x03\x04", 4) + QByteArray(100, 'x'));
+    struct Case {
+        QString path, message;
+    } cases[] = {
+        {renamedPath,
+         "The column \"Article_Title\" is missing from the title row of \"" + renamedPath + "\"."},
+        {formulaPath, QStringLiteral("Cell C2 holds a formula; save the workbook with values only.")},
+        {lockedPath, "The workbook \"" + lockedPath + "\" is protected by a password."},
+        {newer, "The workbook \"" + newer +
+                    "\" is an Excel 2007 or later (or OpenDocument) workbook: save it as an "
+                    "Excel 97-2003 workbook (.xls) and choose that."},
+    };
+    for (const Case& c : cases) {
+        dialogs.shown.clear();
+        showFromMenu(c.path);
+        ASSERT_EQ(dialogs.shown.size(), 1u) << c.path.toStdString();
+        EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::Warning);
+        EXPECT_EQ(dialogs.lastText(), c.message);
+        EXPECT_EQ(gridRows(), 0);
+        EXPECT_EQ(text("E_csv_index_rows"), QStringLiteral("0"));
+        EXPECT_EQ(preview(), QString());
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Close")), Qt::LeftButton);
+    }
+    EXPECT_EQ(db.scalar("select count(*) from vek_idx"), QStringLiteral("4"));
+}
+
+// Regression: choosing another workbook meant closing the window and opening it again.
+TEST_F(PreviewWindow, ChooseAnotherWorkbookReadsItInPlace)
+{
+    showFromMenu(fixture("title_only.xls"));
+    EXPECT_EQ(gridRows(), 0);
+    auto* choose = child<QPushButton>(QStringLiteral("Btn_choose_workbook"));
+    EXPECT_EQ(choose->text(), QStringLiteral("C&hoose another workbook..."));
+    dialogs.files.push_back(fixture("three_rows.xls"));
+    QTest::mouseClick(choose, Qt::LeftButton);
+    EXPECT_EQ(dialogs.fileAsked.size(), 2u);
+    EXPECT_EQ(gridRows(), 3);
+    EXPECT_EQ(text("E_csv_index_rows"), QStringLiteral("4"));
+    EXPECT_TRUE(preview().startsWith(QStringLiteral("Articles to add: 3.")));
+    EXPECT_EQ(text("E_import_status"), "Workbook read: \"" + fixture("three_rows.xls") + "\".");
+}
+
+// Regression: a refused statement of the final stage ended in "Import done" with articles stored under the
+// author code 0.
+TEST_F(PreviewWindow, RefusedStatementAddsNothingAndIsNamed)
+{
+    db.exec(QStringLiteral("create trigger no_newman before insert on authors when new.author_name = "
+                           "'P. Newman' begin select raise(abort, 'no Newman here'); end"));
+    showFromMenu(fixture("three_rows.xls"));
+    startImport();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_FALSE(dialogs.shown[0].isStandardError());
+    EXPECT_EQ(
+        dialogs.lastText(),
+        QStringLiteral("The statement \"new authors\" was refused: SQLITE_CONSTRAINT - no Newman here"));
+    EXPECT_EQ(
+        text("E_import_status"),
+        QStringLiteral("The import stopped: nothing was loaded into the index. The statement \"new authors\" "
+                       "was refused: SQLITE_CONSTRAINT - no Newman here"));
+    EXPECT_EQ(
+        QStringList({db.scalar("select count(*) from authors"), db.scalar("select count(*) from vek_idx")}),
+        QStringList({"2", "4"}));
+    EXPECT_TRUE(readBytes(db.dir() + u'/' + kImportLogName)
+                    .endsWith("SQLITE_CONSTRAINT - no Newman here\r\n"
+                              "The run was rolled back: nothing was added to the index.\r\n"));
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "import/ImportRun.h"
 
+#include "db/Sqlite.h"
+#include "import/ImportPreview.h"
+
 #include "common/AppError.h"
 #include "db/RecordSet.h"
 #include "import/SdfRecordSet.h"
 #include "support/Errors.h"
+#include "support/FaultFileCalls.h"
 #include "support/FaultVfs.h"
 #include "support/Files.h"
 #include "support/TestDb.h"
@@ -121,11 +125,31 @@ TEST_F(ImportRunTest, LoadsTheNewRowsWithTheirCodes)
     EXPECT_EQ(summary.authors, 2);
     EXPECT_EQ(summary.subjects, 1);
     EXPECT_EQ(summary.articles, 2);
-    EXPECT_EQ(summary.failedStatements, 0);
+    EXPECT_EQ(summary.alreadyInIndex, 2);
+    EXPECT_EQ(summary.notInCalendar, QStringList({"2/4", "3/7"}));
     EXPECT_EQ(
         importSummaryText(summary, settings.logPath),
-        QStringLiteral("Import done. Rows to the work table: 2, left out as no article: 2. Added: authors 2, "
-                       "subjects 1, articles 2. Failed statements: 0. See ins_csv_VeK_index.log."));
+        QStringLiteral("Import done. Rows to the work table: 2, already in the index: 2, left out as no "
+                       "article: 2. Added: authors 2, subjects 1, articles 2. See ins_csv_VeK_index.log. "
+                       "Issues not in the calendar: 2/4, 3/7: their year and date stay empty until they are "
+                       "added in \"Maintain cross issue/date\"."));
+}
+
+// A row of an issue the index holds already counts as in the index, also when it is newer than the boxes
+// say; the calendar line is left out when every issue is in it.
+TEST_F(ImportRunTest, RowsOfIssuesInTheIndexAreCountedAsSuch)
+{
+    db.exec(QStringLiteral("insert into cross_issue_date values (2, 1951, 4, '1951-02-16', NULL)"));
+    load("21|2|4|5|1|\"Clocks\"|\"J. Smith\"|\"First\"|\"\"\r\n"
+         "12|2|3|3|2|\"Locomotives\"|\"J. Smith\"|\"Old\"|\"\"\r\n");
+    const ImportSummary summary = run(QStringLiteral("2"), QStringLiteral("2"));
+    EXPECT_EQ(summary.workRows, 2);
+    EXPECT_EQ(summary.articles, 1);
+    EXPECT_EQ(summary.alreadyInIndex, 1);
+    EXPECT_EQ(
+        importSummaryText(summary, settings.logPath),
+        QStringLiteral("Import done. Rows to the work table: 2, already in the index: 1, left out as no "
+                       "article: 0. Added: authors 0, subjects 0, articles 1. See ins_csv_VeK_index.log."));
 }
 
 TEST_F(ImportRunTest, LogHoldsTheStatementsAndEndsWithTheTime)
@@ -188,7 +212,11 @@ TEST_F(ImportRunTest, BadRowStopsTheRunBeforeAnythingIsWritten)
         EXPECT_EQ(errorOf([&] { run(); }), QString::fromUtf8(c.message));
         EXPECT_EQ(count("csv_index"), QStringLiteral("1"));
         EXPECT_EQ(counts(), QStringList({"2", "2", "4"}));
-        EXPECT_FALSE(QFile::exists(settings.logPath));
+        // The log says why nothing was written.
+        EXPECT_TRUE(log().startsWith(
+            "The import was refused before anything was written: " + QByteArray(c.message) + "\r\n"))
+            << log().constData();
+        EXPECT_TRUE(log().endsWith("  End of file\r\n"));
         EXPECT_EQ(sdf.rows()->recNo() + 1, c.message[4] - '0');
     }
 }
@@ -200,7 +228,9 @@ TEST_F(ImportRunTest, BoxesThatAreNoWholeNumbers)
               QStringLiteral("\"two\" is an invalid integer (the last registered volume)"));
     EXPECT_EQ(errorOf([&] { run(QStringLiteral("2"), QString()); }),
               QStringLiteral("\"\" is an invalid integer (the last registered issue)"));
-    EXPECT_FALSE(QFile::exists(settings.logPath));
+    EXPECT_TRUE(
+        log().startsWith("The import was refused before anything was written: \"\" is an invalid integer "
+                         "(the last registered issue)\r\n"));
 }
 
 // Regression: one NULL in a subquery of "not in" made it never true, so no author was collected.
@@ -248,24 +278,55 @@ TEST_F(ImportRunTest, RunWithoutTheTriggerCompletesAndCreatesIt)
     EXPECT_TRUE(log().contains("drop trigger if exists fki_vek_idx2authors; \r\n"));
 }
 
-TEST_F(ImportRunTest, StatementRefusedWhileRunningIsLoggedAndTheRunGoesOn)
+// Regression: a trigger that refused one author made the new authors fail, and the run went on and stored
+// its articles with the author code 0, which the guard trigger exists to prevent.
+TEST_F(ImportRunTest, RefusedStatementRollsBackTheWholeRun)
 {
-    db.exec(QStringLiteral("create trigger no_subjects before insert on subjects begin "
-                           "select raise(abort, 'no new subjects here'); end"));
+    db.exec(
+        QStringLiteral("insert into csv_index (line) values (1);"
+                       "create trigger no_jones before insert on authors when new.author_name = 'B. Jones' "
+                       "begin select raise(abort, 'no Jones here'); end"));
     load(scenario);
-    const ImportSummary summary = run();
-    EXPECT_EQ(summary.failedStatements, 1);
-    EXPECT_EQ(summary.subjects, 0);
-    EXPECT_EQ(summary.articles, 2);
-    EXPECT_TRUE(log().contains("from     vek_idx as e \r                     where    e.volume = c.volume "
-                               "\r                     and      e.issue = c.issue ) ; \r\r\n"
-                               "SQLITE_CONSTRAINT - no new subjects here\r\n"
-                               "Subjects collected."))
+    EXPECT_EQ(errorOf([&] { run(); }),
+              QStringLiteral("The statement \"new authors\" was refused: SQLITE_CONSTRAINT - no Jones here"));
+    EXPECT_EQ(counts(), QStringList({"2", "2", "4"}));
+    EXPECT_EQ(db.rows("select line from csv_index"), QStringList({"1"}));
+    EXPECT_TRUE(triggerExists());
+    EXPECT_TRUE(log().endsWith("and      e.issue = c.issue ) ; \r\r\n"
+                               "SQLITE_CONSTRAINT - no Jones here\r\n"
+                               "The run was rolled back: nothing was added to the index.\r\n"))
         << log().constData();
-    EXPECT_TRUE(log().endsWith("  End of file\r\n"));
-    EXPECT_EQ(db.scalar("select cod_subject from vek_idx where line = 22"), QStringLiteral("0"));
+    EXPECT_FALSE(log().contains("End of file"));
 }
 
+// With "use the existing name for close matches", a name that differs from an existing one only by case,
+// accents, blanks or the punctuation around initials gets the existing code, and no new author or subject.
+TEST_F(ImportRunTest, CloseNamesCanTakeTheExistingOnes)
+{
+    const QByteArray rows = "21|2|4|5|1|\"clocks\"|\"J.Smith\"|\"First\"|\"\"\r\n"
+                            "22|2|4|6|1|\"Cl\xc3\xb6"
+                            "cks\"|\"a. o'brien\"|\"Second\"|\"\"\r\n"
+                            "23|2|4|7|1|\"Gears\"|\"B. Jones\"|\"Third\"|\"\"\r\n";
+    load(rows);
+    settings.useExistingNames = true;
+    const ImportSummary summary = run();
+    EXPECT_EQ(summary.authors, 1);
+    EXPECT_EQ(summary.subjects, 1);
+    EXPECT_EQ(db.rows("select line, cod_author, cod_subject from vek_idx where line > 20 order by line"),
+              QStringList({"21|1|2", "22|2|2", "23|3|3"}));
+    EXPECT_TRUE(log().contains("update csv_index set author = 'J. Smith' where author = 'J.Smith';\r\n"));
+    EXPECT_TRUE(
+        log().contains("update csv_index set author = 'A. O''Brien' where author = 'a. o''brien';\r\n"));
+    EXPECT_TRUE(log().contains("update csv_index set subject = 'Clocks' where subject = 'Cl\xc3\xb6"
+                               "cks';\r\n"));
+
+    // Without the box, they are new names.
+    db.exec(QStringLiteral("delete from vek_idx where line > 20; delete from authors where pk_authors > 2;"
+                           "delete from subjects where pk_subjects > 2"));
+    load(rows);
+    settings.useExistingNames = false;
+    EXPECT_EQ(run().authors, 3);
+}
 // The index and its trigger after a run that stopped: as they were before it, and the error names the file.
 class StoppedImport : public ImportRunTest {
 protected:
@@ -274,7 +335,8 @@ protected:
         EXPECT_TRUE(error.startsWith(QLatin1String(code))) << error.toStdString();
         EXPECT_EQ(counts(), QStringList({"2", "2", "4"}));
         EXPECT_TRUE(triggerExists());
-        EXPECT_FALSE(log().contains("End of file"));
+        EXPECT_TRUE(log().endsWith("The run was rolled back: nothing was added to the index.\r\n"))
+            << log().constData();
         EXPECT_EQ(db.scalar("pragma integrity_check"), QStringLiteral("ok"));
     }
     // The error of a run, with the file it names.
@@ -291,11 +353,9 @@ protected:
     // Calls f once, when the final stage reaches the statement of the given position (0: new authors).
     void atStage(int stage, std::function<void()> f)
     {
-        settings.progress = [this, stage, f, done = false](qint64 step, qint64) mutable {
-            if (!done && step == sdf.rows()->recordCount() + stage) {
-                done = true;
+        settings.stageStarted = [stage, f](int started) {
+            if (started == stage)
                 f();
-            }
         };
     }
 };
@@ -359,6 +419,35 @@ TEST_F(StoppedImport, ReadOnlyFile)
     const QString error = stoppedRun();
     vfs.clear();
     expectIndexAsBefore(error, "SQLITE_READONLY");
+}
+
+// Regression: the log's write errors said "Unknown error".
+TEST_F(StoppedImport, FullDiskForTheLog)
+{
+    load(scenario);
+    FaultFileCalls calls;
+    calls.failWritesAfter(100);
+    const QString error = errorOf([&] { run(); });
+    EXPECT_EQ(error, "The file \"" + settings.logPath + "\" cannot be written: No space left on device");
+    EXPECT_EQ(counts(), QStringList({"2", "2", "4"}));
+    EXPECT_TRUE(triggerExists());
+}
+
+// Regression: the log's closing line was written after the commit; when that write failed, the window said
+// nothing was loaded while the index held every new article.
+TEST_F(ImportRunTest, LogThatFailsAfterTheCommitLeavesTheImportDone)
+{
+    load(scenario);
+    FaultFileCalls calls;
+    calls.failClose(EIO);
+    const ImportSummary summary = run();
+    EXPECT_EQ(summary.articles, 2);
+    EXPECT_EQ(count("vek_idx"), QStringLiteral("6"));
+    EXPECT_EQ(summary.logError, QStringLiteral("Input/output error"));
+    EXPECT_TRUE(
+        importSummaryText(summary, settings.logPath)
+            .endsWith(QStringLiteral(" The log could not be written to its end: Input/output error.")));
+    EXPECT_TRUE(log().endsWith("  End of file\r\n"));
 }
 
 TEST_F(ImportRunTest, LogThatCannotBeCreatedStopsBeforeTheWorkTable)
@@ -455,10 +544,10 @@ TEST(ImportKill, KilledAtRandomMomentsLosesNothing)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VEK_KILL_DIR"), db.dir());
     for (int kill = 0; kill < 20; ++kill) {
-        // A moment in the row loop or, as often, in the final stage (its statements report the steps 10001
-        // to 10005), reached by its progress report, and a little later.
+        // A moment in the row loop or, as often, in the final stage (its statements report the steps from
+        // 10000 on, by their shares of the work), reached by its progress report, and a little later.
         const qint64 step = kill % 2 ? std::uniform_int_distribution<qint64>(0, 9999)(random)
-                                     : std::uniform_int_distribution<qint64>(10000, 10005)(random);
+                                     : std::uniform_int_distribution<qint64>(10000, 50000)(random);
         const unsigned long delayUs = std::uniform_int_distribution<unsigned long>(0, 20000)(random);
         QProcess child;
         child.setProcessEnvironment(environment);
@@ -493,6 +582,45 @@ TEST(ImportKill, KilledAtRandomMomentsLosesNothing)
         QStringList({"10000|10000|100|10099"}));
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from authors")), QStringLiteral("502"));
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from subjects")), QStringLiteral("202"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CloseNames, CaseAccentsBlanksAndPunctuationAreSetAside)
+{
+    struct Case {
+        const char *a, *b;
+        bool close;
+    } cases[] = {
+        {"F.J.A. O'Connor", "F. J. A. O'Connor", true},
+        {"\xc3\x89mile Zola", "emile zola", true},
+        {"J.-P. Dupont", "J P Dupont", true},
+        {"J. Smith", "J. Smyth", false},
+        {"Clocks", "Clock", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(closeNameKey(QString::fromUtf8(c.a)) == closeNameKey(QString::fromUtf8(c.b)), c.close)
+            << c.a;
+}
+
+// A row that would stop the import is marked bad, and the preview says so after its lines.
+TEST_F(ImportRunTest, PreviewMarksTheRowsThatStopTheImport)
+{
+    load("21|2|4|5|1|\"Clocks\"|\"J. Smith\"|\"First\"|\"\"\r\n"
+         "22||5|5|1|\"Clocks\"|\"J. Smith\"|\"Second\"|\"\"\r\n");
+    SqliteDb connection;
+    connection.open(db.path());
+    const ImportPreview preview = previewImport(*sdf.rows(), readIndexNames(connection), "2", "3", false);
+    EXPECT_EQ(preview.marks, (std::vector<RowMark>{RowMark::New, RowMark::Bad}));
+    EXPECT_EQ(
+        preview.lines(),
+        QStringList(
+            {"Articles to add: 1. Rows already in the index: 0. Rows that are no article: 0.",
+             "New authors (0): none", "New subjects (0): none", "Close to a name already in the index: none",
+             "Issues not in the calendar: 2/4",
+             "Rows that stop the import: 1 (the first: Row 2 (Line 22): \"\" is an invalid integer)."}));
 }
 
 } // namespace

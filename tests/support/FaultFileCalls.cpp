@@ -24,3 +24,13 @@ qint64 FaultFileCalls::write(int fd, const char* data, qint64 size)
         m_writeBudget -= n;
     return n;
 }
+
+int FaultFileCalls::close(int fd)
+{
+    const int rc = FileCalls::close(fd);
+    if (m_closeError) {
+        errno = m_closeError;
+        return -1;
+    }
+    return rc;
+}

@@ -8,6 +8,7 @@
 //     FaultFileCalls calls;
 //     calls.failWritesAfter(10);        // 10 more bytes are written, then ENOSPC
 //     calls.failOpen(EROFS);            // opening fails as on a read-only file system
+//     calls.failClose(EIO);             // closing reports a lost write
 class FaultFileCalls : public FileCalls {
 public:
     FaultFileCalls() { FileCalls::setForTesting(this); }
@@ -21,12 +22,16 @@ public:
         m_writeError = error;
     }
     void failOpen(int error) { m_openError = error; }
+    // Closing fails (the file is closed all the same), as on a file system that reports a lost write then.
+    void failClose(int error) { m_closeError = error; }
 
     int openForAppend(const QByteArray& path) override;
     qint64 write(int fd, const char* data, qint64 size) override;
+    int close(int fd) override;
 
 private:
     qint64 m_writeBudget = -1;
     int m_writeError = ENOSPC;
     int m_openError = 0;
+    int m_closeError = 0;
 };

@@ -1,0 +1,223 @@
+#include "import/ImportPreview.h"
+
+#include "common/AppError.h"
+#include "common/Helpers.h"
+#include "db/RecordSet.h"
+#include "db/Sqlite.h"
+
+#include <optional>
+
+namespace {
+
+enum { LineField = 0, VolumeField = 1, IssueField = 2, SubjectField = 5, AuthorField = 6 };
+
+QString issueKey(qint64 volume, qint64 issue)
+{
+    return QString::number(volume) + u'/' + QString::number(issue);
+}
+
+std::optional<qint64> wholeNumber(const QString& text)
+{
+    try {
+        return toInteger(text);
+    } catch (const ConvertError&) {
+        return std::nullopt;
+    }
+}
+
+// Reads name -> smallest key, and close key -> the name of the smallest key.
+void readNames(SqliteDb& db, const char* sql, QHash<QString, qint64>& exact,
+               QHash<QString, std::pair<QString, qint64>>& close)
+{
+    SqliteStmt stmt(db, QString::fromUtf8(sql));
+    while (stmt.step()) {
+        const QString name = stmt.columnText(1);
+        const qint64 key = stmt.columnInt64(0);
+        if (name.isEmpty())
+            continue;
+        if (!exact.contains(name))
+            exact.insert(name, key);
+        const QString k = closeNameKey(name);
+        if (!k.isEmpty() && !close.contains(k))
+            close.insert(k, {name, key});
+    }
+}
+
+void readIssues(SqliteDb& db, const char* sql, QSet<QString>& into)
+{
+    SqliteStmt stmt(db, QString::fromUtf8(sql));
+    while (stmt.step())
+        into.insert(issueKey(stmt.columnInt64(0), stmt.columnInt64(1)));
+}
+
+// Collects the distinct new names of one kind in order, and the close ones.
+struct NameCollector {
+    const QHash<QString, qint64>& exact;
+    const QHash<QString, std::pair<QString, qint64>>& closeNames;
+    bool author;
+    bool useExisting;
+    QSet<QString> seen;
+    QStringList fresh;
+
+    void add(const QString& name, std::vector<CloseName>& close)
+    {
+        if (name.isEmpty() || exact.contains(name) || seen.contains(name))
+            return;
+        seen.insert(name);
+        const auto near = closeNames.constFind(closeNameKey(name));
+        if (near != closeNames.constEnd())
+            close.push_back({name, near->first, near->second, author});
+        if (near == closeNames.constEnd() || !useExisting)
+            fresh << name;
+    }
+};
+
+QString listOrNone(const QStringList& items, const QString& separator)
+{
+    return items.isEmpty() ? QStringLiteral("none") : items.join(separator);
+}
+
+} // namespace
+
+QString closeNameKey(const QString& name)
+{
+    const QString decomposed = name.normalized(QString::NormalizationForm_KD);
+    QString key;
+    key.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.isSpace() || c.isPunct() || c.category() == QChar::Mark_NonSpacing ||
+            c.category() == QChar::Mark_SpacingCombining || c.category() == QChar::Mark_Enclosing)
+            continue;
+        key += c.toCaseFolded();
+    }
+    return key;
+}
+
+IndexNames readIndexNames(SqliteDb& db)
+{
+    IndexNames index;
+    readNames(db, "select pk_authors, author_name from authors order by pk_authors", index.authors,
+              index.closeAuthors);
+    readNames(db, "select pk_subjects, subject from subjects order by pk_subjects", index.subjects,
+              index.closeSubjects);
+    readIssues(
+        db,
+        "select distinct volume, issue from vek_idx where typeof(volume) = 'integer' and typeof(issue) = "
+        "'integer'",
+        index.issues);
+    readIssues(
+        db,
+        "select volume, issue from cross_issue_date where typeof(volume) = 'integer' and typeof(issue) = "
+        "'integer'",
+        index.calendar);
+    return index;
+}
+
+ImportPreview previewImport(const RecordSet& rows, const IndexNames& index, const QString& lastVolumeText,
+                            const QString& lastIssueText, bool useExistingNames)
+{
+    ImportPreview preview;
+    const std::optional<qint64> lastVolume = wholeNumber(lastVolumeText);
+    const std::optional<qint64> lastIssue = wholeNumber(lastIssueText);
+    NameCollector authors{index.authors, index.closeAuthors, true, useExistingNames, {}, {}};
+    NameCollector subjects{index.subjects, index.closeSubjects, false, useExistingNames, {}, {}};
+    QSet<QString> calendarSeen;
+    const int count = rows.isActive() ? rows.recordCount() : 0;
+    preview.marks.reserve(size_t(count));
+    for (int row = 0; row < count; ++row) {
+        const QString line = rows.valueAt(row, LineField);
+        const QString volumeText = rows.valueAt(row, VolumeField);
+        const QString issueText = rows.valueAt(row, IssueField);
+        RowMark mark = RowMark::Bad;
+        QString why;
+        if (line.isEmpty() && volumeText.isEmpty() && issueText.isEmpty()) {
+            mark = RowMark::NoArticle;
+        } else if (const std::optional<qint64> volume = wholeNumber(volumeText); !volume) {
+            why = QStringLiteral("\"%1\" is an invalid integer").arg(volumeText);
+        } else if (!lastVolume || !lastIssue) {
+            why = QStringLiteral("the last registered volume and issue must be whole numbers");
+        } else if (*volume < *lastVolume) {
+            mark = RowMark::InIndex;
+        } else if (const std::optional<qint64> issue = wholeNumber(issueText); !issue) {
+            why = QStringLiteral("\"%1\" is an invalid integer").arg(issueText);
+        } else if (!((*volume == *lastVolume && *issue > *lastIssue) || *volume > *lastVolume) ||
+                   index.issues.contains(issueKey(*volume, *issue))) {
+            mark = RowMark::InIndex;
+        } else {
+            mark = RowMark::New;
+            authors.add(rows.valueAt(row, AuthorField), preview.close);
+            subjects.add(rows.valueAt(row, SubjectField), preview.close);
+            const QString pair = issueKey(*volume, toInteger(issueText));
+            if (!index.calendar.contains(pair) && !calendarSeen.contains(pair)) {
+                calendarSeen.insert(pair);
+                preview.notInCalendar << pair;
+            }
+        }
+        switch (mark) {
+        case RowMark::New:
+            ++preview.toAdd;
+            break;
+        case RowMark::InIndex:
+            ++preview.inIndex;
+            break;
+        case RowMark::NoArticle:
+            ++preview.noArticle;
+            break;
+        case RowMark::Bad:
+            if (preview.bad++ == 0) {
+                const QString where =
+                    line.isEmpty() ? QStringLiteral("no Line") : QStringLiteral("Line ") + line;
+                preview.firstBad = QStringLiteral("Row %1 (%2): %3").arg(row + 1).arg(where, why);
+            }
+            break;
+        }
+        preview.marks.push_back(mark);
+    }
+    preview.newAuthors = authors.fresh;
+    preview.newSubjects = subjects.fresh;
+    return preview;
+}
+
+QStringList ImportPreview::lines() const
+{
+    QStringList out;
+    out << QStringLiteral("Articles to add: %1. Rows already in the index: %2. Rows that are no article: %3.")
+               .arg(toAdd)
+               .arg(inIndex)
+               .arg(noArticle);
+    out << QStringLiteral("New authors (%1): %2")
+               .arg(newAuthors.size())
+               .arg(listOrNone(newAuthors, QStringLiteral("; ")));
+    out << QStringLiteral("New subjects (%1): %2")
+               .arg(newSubjects.size())
+               .arg(listOrNone(newSubjects, QStringLiteral("; ")));
+    QStringList pairs;
+    for (const CloseName& c : close)
+        pairs << QStringLiteral("\"%1\" ~ \"%2\" (%3 %4)")
+                     .arg(c.name, c.existing, c.author ? QStringLiteral("author") : QStringLiteral("subject"))
+                     .arg(c.key);
+    out << QStringLiteral("Close to a name already in the index: ") + listOrNone(pairs, QStringLiteral("; "));
+    out << QStringLiteral("Issues not in the calendar: ") + listOrNone(notInCalendar, QStringLiteral(", "));
+    if (bad > 0)
+        out << QStringLiteral("Rows that stop the import: %1 (the first: %2).").arg(bad).arg(firstBad);
+    return out;
+}
+
+NameMapping closeNameMapping(const QStringList& authors, const QStringList& subjects, const IndexNames& index)
+{
+    NameMapping mapping;
+    const auto map = [](const QStringList& names, const QHash<QString, qint64>& exact,
+                        const QHash<QString, std::pair<QString, qint64>>& close,
+                        std::vector<std::pair<QString, QString>>& out) {
+        for (const QString& name : names) {
+            if (name.isEmpty() || exact.contains(name))
+                continue;
+            const auto near = close.constFind(closeNameKey(name));
+            if (near != close.constEnd())
+                out.emplace_back(name, near->first);
+        }
+    };
+    map(authors, index.authors, index.closeAuthors, mapping.authors);
+    map(subjects, index.subjects, index.closeSubjects, mapping.subjects);
+    return mapping;
+}
