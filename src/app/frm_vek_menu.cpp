@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -355,12 +356,23 @@ void TVeK_menu::CallBrowserClick()
     const QString dir = QDir::toNativeSeparators(QDir::currentPath());
     const QFileInfo help(QDir::current().filePath(helpFileName));
     if (help.isFile()) {
-        if (!dialogs().openUrl(QUrl::fromLocalFile(help.absoluteFilePath())))
+        const QString file = QDir::toNativeSeparators(help.absoluteFilePath());
+        const QString byHand = QStringLiteral(" Please open the file ") + file +
+                               QStringLiteral(" in a web browser yourself.");
+        // The browser's failure comes later, while the program goes on.
+        QPointer<TVeK_menu> self(this);
+        auto failed = [self, byHand](int exitCode) {
+            if (self)
+                dialogs().information(self, applicationTitle(),
+                                      QStringLiteral("The manual could not be opened: the web browser "
+                                                     "reported an error (exit code %1).")
+                                              .arg(exitCode) +
+                                          byHand);
+        };
+        if (!dialogs().openUrl(QUrl::fromLocalFile(help.absoluteFilePath()), failed))
             dialogs().information(this, applicationTitle(),
-                                  QStringLiteral("The manual could not be opened: no web browser started. "
-                                                 "Please open the file ") +
-                                      QDir::toNativeSeparators(help.absoluteFilePath()) +
-                                      QStringLiteral(" in a web browser yourself."));
+                                  QStringLiteral("The manual could not be opened: no web browser started.") +
+                                      byHand);
     } else
         dialogs().information(this, applicationTitle(),
                               QStringLiteral("The Help file doesn't exist in the ") + dir +
