@@ -26,7 +26,7 @@ public:
         return workbook;
     }
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return saveFile; }
-    bool openUrl(const QUrl&) override { return true; }
+    bool openUrl(const QUrl&, std::function<void(int)>) override { return true; }
     void terminate() override { std::exit(EXIT_FAILURE); }
 
     QString workbook;

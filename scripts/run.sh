@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Only what is started here: the program, the workbook converter it runs and the index generator.
+bash scripts/build.sh VeK_Indexes vek_xls2csv vek_generate
 mkdir -p run
 cp build/src/VeK_Indexes build/src/vek_xls2csv run/
 cp data/VeK_Indexes_help.htm run/

@@ -32,11 +32,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QToolTip>
 #include <QUrl>
+#include <QtMath>
+
+#include <algorithm>
 
 #include <initializer_list>
 
@@ -220,6 +225,34 @@ void TVeK_menu::FormShow()
     L_font->move(right + 280, bottom + 18);
     E_font_app->move(L_font->x() + L_font->width() + 10, bottom + 15);
     E_font_size->move(E_font_app->x() + E_font_app->width() + 20, bottom + 15);
+    fitClientControls();
+}
+
+void TVeK_menu::fitClientControls()
+{
+    // The font display shows the name and size whole (its design texts keep the design sizes), and the
+    // memo its whole text without a scroll bar.
+    if (E_font_app->text() != QLatin1String("E_font_app")) {
+        E_font_app->resize(std::max(140, textNeed(*E_font_app).width()), std::max(28, textNeed(*E_font_app).height()));
+    E_font_size->setGeometry(E_font_app->x() + E_font_app->width() + 20, E_font_app->y(),
+                                 std::max(32, textNeed(*E_font_size).width()), E_font_app->height());
+    }
+    const QFontMetrics metrics(M_Patient->font());
+    const int margin = qCeil(M_Patient->document()->documentMargin());
+    const int width = M_Patient->width() - 2 * M_Patient->frameWidth() - 2 * margin - 2 -
+                      M_Patient->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, M_Patient);
+    int text = 2 * M_Patient->frameWidth() + 2 * margin;
+    for (const QString& line : M_Patient->toPlainText().split(u'\n'))
+        text += metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, line).height();
+    M_Patient->resize(M_Patient->width(), std::max(136, text));
+    // The font display never lies under the memo.
+    const int below = M_Patient->y() + M_Patient->height() + 10;
+    const QRect display = QRect(L_font->pos(), L_font->size()) | E_font_size->geometry();
+    if (display.intersects(M_Patient->geometry())) {
+        const int dy = below - display.top();
+        for (QWidget* w : std::initializer_list<QWidget*>{L_font, E_font_app, E_font_size})
+            w->move(w->x(), w->y() + dy);
+    }
 }
 
 void TVeK_menu::FormResize()
@@ -355,12 +388,23 @@ void TVeK_menu::CallBrowserClick()
     const QString dir = QDir::toNativeSeparators(QDir::currentPath());
     const QFileInfo help(QDir::current().filePath(helpFileName));
     if (help.isFile()) {
-        if (!dialogs().openUrl(QUrl::fromLocalFile(help.absoluteFilePath())))
+        const QString file = QDir::toNativeSeparators(help.absoluteFilePath());
+        const QString byHand = QStringLiteral(" Please open the file ") + file +
+                               QStringLiteral(" in a web browser yourself.");
+        // The browser's failure comes later, while the program goes on.
+        QPointer<TVeK_menu> self(this);
+        auto failed = [self, byHand](int exitCode) {
+            if (self)
+                dialogs().information(self, applicationTitle(),
+                                      QStringLiteral("The manual could not be opened: the web browser "
+                                                     "reported an error (exit code %1).")
+                                              .arg(exitCode) +
+                                          byHand);
+        };
+        if (!dialogs().openUrl(QUrl::fromLocalFile(help.absoluteFilePath()), failed))
             dialogs().information(this, applicationTitle(),
-                                  QStringLiteral("The manual could not be opened: no web browser started. "
-                                                 "Please open the file ") +
-                                      QDir::toNativeSeparators(help.absoluteFilePath()) +
-                                      QStringLiteral(" in a web browser yourself."));
+                                  QStringLiteral("The manual could not be opened: no web browser started.") +
+                                      byHand);
     } else
         dialogs().information(this, applicationTitle(),
                               QStringLiteral("The Help file doesn't exist in the ") + dir +
@@ -370,7 +414,7 @@ void TVeK_menu::CallBrowserClick()
 void TVeK_menu::LoadDefaultValues()
 {
     const bool applied = applySavedFont(*this);
-    growLabelsToText(*this);
+    growLabelsToText(*m_mdiArea->viewport());
     if (!applied)
         return;
     spreadFont(*this);
@@ -381,6 +425,7 @@ void TVeK_menu::LoadDefaultValues()
     E_font_app->setCursorPosition(0);
     E_font_size->setText(QString::number(font().pointSize()));
     E_font_size->setCursorPosition(0);
+    fitClientControls();
 }
 
 void TVeK_menu::SaveDefaultValues()

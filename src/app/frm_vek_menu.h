@@ -79,6 +79,8 @@ private:
     void centreExitButton(int offset);
     // Centres the exit button 100 pixels up and shows the work window, if there is one.
     void showWorkWindow(VekForm* form);
+    // Sizes the font display and the memo to their texts in the font in force.
+    void fitClientControls();
     // Gives the font in force to the main window and to every work window, open or hidden.
     void applyFontToEveryWindow();
 

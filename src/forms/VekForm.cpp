@@ -5,6 +5,7 @@
 #include "widgets/ErrorBox.h"
 #include "widgets/FontFit.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -176,8 +177,92 @@ bool VekForm::isFormVisible() const
 
 void VekForm::fitToFont()
 {
-    growLabelsToText(*this);
+    // A window whose layout places its controls fits them by itself.
+    if (layout()) {
+        showStartOfTexts();
+        return;
+    }
+    watchForRefit();
+    m_fitting = true;
+    const QSize growth = fitToText(*this);
+    // The window grows by as much as its controls spread; a size its code set since is its new design.
+    const QSize now(formWidth(), formHeight());
+    if (!m_fittedSize || *m_fittedSize != now)
+        m_designSize = now;
+    const QSize fitted = m_designSize + growth;
+    if (fitted != now) {
+        // A window of fixed size keeps a fixed size, the one its controls need.
+        QWidget* f = frame();
+        const bool fixed = f->minimumSize() == f->maximumSize();
+        if (fixed) {
+            f->setMinimumSize(0, 0);
+            f->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        setFormWidth(fitted.width());
+        setFormHeight(fitted.height());
+        if (fixed)
+            f->setFixedSize(f->size());
+    }
+    m_fittedSize = QSize(formWidth(), formHeight());
+    m_fitting = false;
     showStartOfTexts();
+}
+
+void VekForm::watchForRefit()
+{
+    if (m_watching)
+        return;
+    m_watching = true;
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        watchChild(w);
+}
+
+void VekForm::watchChild(QWidget* w)
+{
+    w->installEventFilter(this);
+    // A box that shows and takes nothing is no stop for Tab.
+    if (auto* box = qobject_cast<QLineEdit*>(w); box && box->isReadOnly())
+        box->setFocusPolicy(Qt::ClickFocus);
+    // A value shown in a box must be seen whole.
+    if (auto* box = qobject_cast<QLineEdit*>(w))
+        connect(box, &QLineEdit::textChanged, this, [this] { refitLater(); });
+}
+
+bool VekForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_watching && !m_fitting) {
+        const QEvent::Type t = event->type();
+        if (watched == this) {
+            // A label or button given another text asks its parent for room.
+            if (t == QEvent::LayoutRequest)
+                refitLater();
+            else if (t == QEvent::ChildAdded) {
+                auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+                if (child)
+                    watchChild(child);
+            }
+        } else if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide ||
+                   t == QEvent::FontChange) {
+            refitLater();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VekForm::refitLater()
+{
+    if (m_refitPending || !isFormVisible())
+        return;
+    m_refitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refitPending = false;
+            if (isFormVisible())
+                fitToFont();
+        },
+        Qt::QueuedConnection);
 }
 
 void VekForm::showStartOfTexts()

@@ -76,8 +76,14 @@ protected:
     void moveEvent(QMoveEvent* e) override;
     // The close command of a top-level window (a child window's goes to its frame).
     void closeEvent(QCloseEvent* e) override;
+    // A control the window's code moved, showed, hid or gave another text is fitted again, once the
+    // handler is done.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watchForRefit();
+    void watchChild(QWidget* w);
+    void refitLater();
     QMargins frameMargins() const;
     void showStartOfTexts();
     void moveFrame(const QPoint& place);
@@ -89,4 +95,10 @@ private:
     std::optional<QPoint> m_hiddenPlace;
     bool m_fitWhenFramed = false;
     CloseCommand m_closeCommand = CloseCommand::Hides;
+    // The client size the window's code gave last, and the one fitting gave it.
+    QSize m_designSize;
+    std::optional<QSize> m_fittedSize;
+    bool m_watching = false;
+    bool m_fitting = false;
+    bool m_refitPending = false;
 };

@@ -226,6 +226,7 @@ void Tv_vek_idx_query_g::createControls()
     L_records_found = place(new QLabel(QStringLiteral("The query found:"), this),
                             QStringLiteral("L_records_found"), {609, 17, 120, 21});
     DBE_records_found = place(new DBEdit(this), QStringLiteral("DBE_records_found"), {725, 14, 55, 28});
+    DBE_records_found->setReadOnly(true); // the count is shown, never typed
     L_found =
         place(new QLabel(QStringLiteral("articles"), this), QStringLiteral("L_found"), {789, 17, 51, 21});
 
@@ -233,6 +234,7 @@ void Tv_vek_idx_query_g::createControls()
                             QStringLiteral("L_operator_used"), {588, 51, 147, 21});
     E_operator2use = place(new QLineEdit(this), QStringLiteral("E_operator2use"), {725, 45, 55, 28});
     E_operator2use->setAlignment(Qt::AlignCenter);
+    E_operator2use->setReadOnly(true); // shows the connective in force; the toggle changes it
     E_operator2use->setToolTip(
         QStringLiteral("This is the comparison operator to be used in the next query.oprt"));
 
@@ -525,7 +527,6 @@ void Tv_vek_idx_query_g::ShowOneRow()
     E_messages->setText(
         QStringLiteral("Fields turning to yellow after you click on EntQry button promote quicker answers"));
     E_messages->show();
-    growLabelsToText(*this);
     keepOnScreen();
 }
 

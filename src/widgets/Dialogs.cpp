@@ -1,10 +1,13 @@
 #include "widgets/Dialogs.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include <cstdlib>
 
@@ -47,7 +50,31 @@ public:
     {
         return QFileDialog::getSaveFileName(parent, caption, dir, filter);
     }
-    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    bool openUrl(const QUrl& url, std::function<void(int exitCode)> failed) override
+    {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+        // The desktop's opener is run by us, so that a browser that does not start (an opener that ends
+        // with an error) can be reported: the toolkit's own call only says whether the opener started.
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (!opener.isEmpty()) {
+            auto* process = new QProcess(qApp);
+            process->setProgram(opener);
+            process->setArguments({url.toString()});
+            process->setStandardOutputFile(QProcess::nullDevice());
+            QObject::connect(process, &QProcess::finished, process,
+                             [process, failed = std::move(failed)](int code, QProcess::ExitStatus status) {
+                                 process->deleteLater();
+                                 if (status != QProcess::NormalExit || code != 0)
+                                     failed(status == QProcess::NormalExit ? code : -1);
+                             });
+            process->start();
+            if (process->waitForStarted())
+                return true;
+            delete process;
+        }
+#endif
+        return QDesktopServices::openUrl(url);
+    }
     void terminate() override { std::exit(EXIT_FAILURE); }
 };
 

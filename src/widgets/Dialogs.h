@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,8 +48,9 @@ public:
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter);
     // Hands an address to the system's default handler, not waiting for it; false when no handler
-    // could be started.
-    virtual bool openUrl(const QUrl& url) = 0;
+    // could be started. When the handler started but then fails (it ends with an exit code other than 0),
+    // failed is called later with that code.
+    virtual bool openUrl(const QUrl& url, std::function<void(int exitCode)> failed) = 0;
     // Ends the program at once (the Cancel of the standard error box).
     virtual void terminate() = 0;
 };

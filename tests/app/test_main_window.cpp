@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 
 #include "support/Files.h"
 
@@ -725,6 +726,39 @@ TEST_F(AppTest, HelpThatNoBrowserOpensNamesTheFileToOpenByHand)
         dialogs.shown[0].text.contains(QDir::toNativeSeparators(QFileInfo(helpPath).absoluteFilePath())))
         << dialogs.shown[0].text.toStdString();
     EXPECT_FALSE(dialogs.shown[0].withCancel);
+}
+
+TEST_F(AppTest, HelpWhoseBrowserFailsNamesTheFile)
+{
+    start();
+    const QString helpPath = db.dir() + QStringLiteral("/VeK_Indexes_help.htm");
+    writeBytes(helpPath, "<html></html>");
+    dialogs.urlExitCode = 4;
+    action("help")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.shown.empty(); }));
+    EXPECT_EQ(dialogs.lastText(),
+              QStringLiteral("The manual could not be opened: the web browser reported an error (exit code 4). "
+                             "Please open the file %1 in a web browser yourself.")
+                  .arg(QDir::toNativeSeparators(QFileInfo(helpPath).absoluteFilePath())));
+}
+
+// The system's opener is run by the program itself, so that its exit code is known.
+TEST(HelpOpener, AnOpenerThatEndsWithAnErrorIsReportedWithItsCode)
+{
+    QTemporaryDir bin;
+    const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+    writeBytes(opener, "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/asked\"\nexit 4\n");
+    QFile::setPermissions(opener, QFile::permissions(opener) | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    setDialogs(nullptr); // the program's own dialogs
+    std::optional<int> failed;
+    const QUrl url = QUrl::fromLocalFile(bin.filePath(QStringLiteral("VeK_Indexes_help.htm")));
+    EXPECT_TRUE(dialogs().openUrl(url, [&](int code) { failed = code; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failed.has_value(); }));
+    EXPECT_EQ(failed.value_or(0), 4);
+    EXPECT_EQ(readBytes(bin.filePath(QStringLiteral("asked"))).trimmed(), url.toString().toUtf8());
+    qputenv("PATH", path);
 }
 
 TEST(SettingsFile, IsTheProgramPathWithTheExtensionIni)

@@ -13,10 +13,15 @@
 #include "support/Files.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
+#include "widgets/MessageLine.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -28,6 +33,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 // The windows on the screens users have. The test program runs itself again on an offscreen screen of each
 // size, where the tests of OnScreen check the windows; in a run without such a screen they are skipped.
@@ -42,8 +50,19 @@ QSize screenUnderTest()
     return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
 }
 
+// A saved font; a size of 0 means none (the design font).
+struct SavedFontCase {
+    const char* family;
+    int size;
+};
+
+void PrintTo(const SavedFontCase& c, std::ostream* os)
+{
+    *os << (c.size ? c.family : "design font") << ' ' << c.size;
+}
+
 // The program started in a working folder with a small index, with the default font or a saved one.
-class OnScreen : public ::testing::TestWithParam<int> {
+class OnScreen : public ::testing::TestWithParam<SavedFontCase> {
 protected:
     void SetUp() override
     {
@@ -51,9 +70,10 @@ protected:
             GTEST_SKIP() << "runs only on a screen given by ScreenSizes";
         db.chdir();
         setSettingsFilePathForTesting(db.dir() + QStringLiteral("/VeK_Indexes.ini"));
-        if (GetParam() > 0)
+        if (GetParam().size > 0)
             writeBytes(db.dir() + QStringLiteral("/VeK_Indexes.ini"),
-                       "[Settings]\nFont=Arial\nFontSize=" + QByteArray::number(GetParam()) + "\n");
+                       "[Settings]\nFont=" + QByteArray(GetParam().family) +
+                           "\nFontSize=" + QByteArray::number(GetParam().size) + "\n");
         createApplicationWindows();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(VeK_menu));
         QCoreApplication::processEvents();
@@ -140,8 +160,8 @@ TEST_P(OnScreen, EveryControlOfEveryWorkWindowCanBeReached)
     trigger("query_VeK_Index");
     v_vek_idx_query_g->findChild<QAbstractButton*>(QStringLiteral("Btn_Browse"))->click();
     expectEveryControlReachable(v_vek_idx_query_g, "query grid");
-    EXPECT_EQ(v_vek_idx_query_g->formWidth(), 1200) << "the window keeps its size";
-    EXPECT_EQ(v_vek_idx_query_g->formHeight(), 760) << "the window keeps its size";
+    EXPECT_GE(v_vek_idx_query_g->formWidth(), 1200) << "the window keeps its size, or grows to its controls";
+    EXPECT_GE(v_vek_idx_query_g->formHeight(), 760) << "the window keeps its size, or grows to its controls";
     EXPECT_GE(v_vek_idx_query_g->formTop(), 0);
 }
 
@@ -159,8 +179,87 @@ TEST_P(OnScreen, AboutLiesWhollyOnTheScreenAtItsSize)
     }
 }
 
-// The default font and a chosen 14-point font.
-INSTANTIATE_TEST_SUITE_P(Fonts, OnScreen, ::testing::Values(0, 14));
+// Every text of a shown control fits its control, and no label lies over another control.
+void expectTextsFit(VekForm* form, const std::string& what)
+{
+    int checked = 0;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisibleTo(form) || !w->parentWidget()->isVisibleTo(form))
+            continue;
+        const std::string name = what + ": " + w->objectName().toStdString();
+        const QFontMetrics fm(w->font());
+        if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+            ++checked;
+            EXPECT_LE(fm.horizontalAdvance(label->text().remove(u'&')), label->contentsRect().width()) << name;
+            EXPECT_LE(fm.height(), label->contentsRect().height()) << name;
+            for (QWidget* other : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (other != label && !other->isWindow() && other->isVisibleTo(form)) {
+                    EXPECT_FALSE(other->geometry().intersects(label->geometry()))
+                        << name << " over " << other->objectName().toStdString();
+                }
+            }
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty()) {
+            ++checked;
+            QStyleOptionButton opt;
+            opt.initFrom(button);
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+            EXPECT_LE(fm.horizontalAdvance(button->text().remove(u'&')), contents.width()) << name;
+            EXPECT_LE(fm.height(), contents.height()) << name;
+        } else if (auto* box = qobject_cast<QLineEdit*>(w); box && !qobject_cast<MessageLine*>(box)) {
+            ++checked;
+            QStyleOptionFrame opt;
+            opt.initFrom(box);
+            opt.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+            // The text is drawn 2 pixels in from the contents' sides.
+            const QRect contents =
+                box->style()->subElementRect(QStyle::SE_LineEditContents, &opt, box) - box->textMargins();
+            EXPECT_LE(fm.horizontalAdvance(box->text()), contents.width() - 4) << name << " \""
+                                                                                << box->text().toStdString() << '"';
+            EXPECT_LE(fm.height(), contents.height()) << name;
+        }
+    }
+    EXPECT_GE(checked, 1) << what;
+}
+
+TEST_P(OnScreen, EveryTextFitsItsControlAndNoLabelLiesOverAnother)
+{
+    const struct {
+        const char* command;
+        VekForm* form;
+    } windows[] = {
+        {"query_VeK_Index", v_vek_idx_query_g},
+        {"maintain_VeK_idx", vek_idx},
+        {"maintain_Authors", authors},
+        {"maintain_subjects", subjects},
+        {"maintain_cross_issue_date", cross_issue_date},
+        {"find_articles", quick_find},
+        {"Import", vek_import_xls},
+    };
+    for (const auto& w : windows) {
+        trigger(w.command);
+        ASSERT_TRUE(w.form->isFormVisible()) << w.command;
+        expectTextsFit(w.form, w.command);
+        // The criteria boxes lie where the controls are.
+        if (auto* enter = w.form->findChild<QAbstractButton*>(QStringLiteral("Btn_EntQry"))) {
+            enter->click();
+            QCoreApplication::processEvents();
+            expectTextsFit(w.form, std::string(w.command) + " (criteria)");
+        }
+        w.form->hideForm();
+    }
+    trigger("query_VeK_Index");
+    v_vek_idx_query_g->findChild<QAbstractButton*>(QStringLiteral("Btn_Browse"))->click();
+    QCoreApplication::processEvents();
+    expectTextsFit(v_vek_idx_query_g, "query grid");
+}
+
+// The design font, and fonts from 8 to 20 points in the two families Debian draws most.
+INSTANTIATE_TEST_SUITE_P(Fonts, OnScreen,
+                         ::testing::Values(SavedFontCase{"", 0}, SavedFontCase{"DejaVu Sans", 8},
+                                           SavedFontCase{"DejaVu Sans", 14}, SavedFontCase{"DejaVu Sans", 20},
+                                           SavedFontCase{"Liberation Sans", 8},
+                                           SavedFontCase{"Liberation Sans", 14},
+                                           SavedFontCase{"Liberation Sans", 20}));
 
 } // namespace
 
@@ -190,6 +289,6 @@ TEST(ScreenSizes, EveryWindowFitsOrScrollsAt1366x768And1920x1080)
         ASSERT_TRUE(run.waitForFinished(300000));
         const QString output = QString::fromLocal8Bit(run.readAll());
         EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 6 tests"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 28 tests"))) << output.toStdString();
     }
 }

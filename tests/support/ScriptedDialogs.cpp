@@ -1,5 +1,7 @@
 #include "support/ScriptedDialogs.h"
 
+#include <QTimer>
+
 ScriptedDialogs::ScriptedDialogs()
 {
     setDialogs(this);
@@ -77,9 +79,12 @@ QString ScriptedDialogs::saveFileName(QWidget*, const QString&, const QString&, 
     return nextFile(saveFiles);
 }
 
-bool ScriptedDialogs::openUrl(const QUrl& url)
+bool ScriptedDialogs::openUrl(const QUrl& url, std::function<void(int exitCode)> failed)
 {
     urls.push_back(url);
+    // A handler that fails ends before the next event is handled.
+    if (urlsOpen && urlExitCode != 0)
+        QTimer::singleShot(0, [failed = std::move(failed), code = urlExitCode] { failed(code); });
     return urlsOpen;
 }
 

@@ -36,7 +36,7 @@ public:
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
-    bool openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url, std::function<void(int exitCode)> failed) override;
     void terminate() override;
 
     // Answers of the next confirm() calls; Ok when the script is empty.
@@ -53,6 +53,7 @@ public:
     std::vector<QUrl> urls;                             // every address handed to the system
     std::vector<std::pair<QString, QString>> fileAsked; // the caption and filter of every file dialog
     bool urlsOpen = true;                               // whether the system's handler starts
+    int urlExitCode = 0;                                // the exit code of a handler that started
     // Runs while each message box "is shown", as the event loop of a real modal box would run.
     std::function<void()> whileShown;
     int terminated = 0;
