@@ -1,6 +1,7 @@
 // The index entry window. Moving from entry to entry with both look-ups showing names, with 1,600 and with
 // 100,000 authors, each index built in a temporary folder with the schema of DATABASE; and a search on
-// DATABASE (a million-article index) against the same two statements run through the bare SQLite API.
+// DATABASE (a million-article index) against the same two statements run through the bare SQLite API; a post
+// and the refused delete of an author in use on DATABASE, against their bare-API counterparts.
 // Usage: bench_maintenance [DATABASE] [RUNS]   (or the environment variable VEK_BENCH_DB)
 // Prints median times and their ratios.
 #include "BenchDialogs.h"
@@ -10,6 +11,7 @@
 #include "db/RecordSet.h"
 #include "maintenance/frm_authors.h"
 #include "maintenance/frm_vek_idx.h"
+#include "widgets/DBNavigator.h"
 #include "widgets/Dialogs.h"
 
 #include <QAbstractButton>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -219,6 +222,101 @@ void benchSearches(const QString& path, int runs)
     QDir::setCurrent(QDir::tempPath());
 }
 
+// A post in the index entry window (the page of the first entry typed and posted: only that column written,
+// and only while the file holds what was read) against the plain UPDATE of that column in a transaction
+// through the bare API, on another entry; then the refusal of the delete of an author that entries use, in
+// the Authors window, against the bare count of those entries. Both on the million-entry index, which the
+// posts leave as they found it and the refusal does not change at all.
+void benchWrites(const QString& path, int runs)
+{
+    QTemporaryDir dir;
+    QFile::link(QFileInfo(path).absoluteFilePath(), dir.filePath(QStringLiteral("VeK_idx.db")));
+    QDir::setCurrent(dir.path());
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    const auto scalar = [db](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        sqlite3_step(st);
+        const qint64 v = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return v;
+    };
+    const qint64 lastEntry = scalar("select max(pk_vek_idx) from vek_idx");
+    const qint64 usedAuthor = scalar("select cod_author from vek_idx where cod_author > 0 limit 1");
+    const qint64 schemaBefore = scalar("select count(*) from sqlite_master");
+    const qint64 pagesBefore = scalar("pragma page_count");
+    {
+        Windows win;
+        authors->openRecordSets();
+        RecordSet* entries = win.entries();
+        auto* page = vek_idx->findChild<QLineEdit*>(QStringLiteral("DBE_page"));
+        auto* post =
+            vek_idx->findChild<DBNavigator*>(QStringLiteral("DBN_vek_idx"))->button(DBNavigator::nbPost);
+        entries->first();
+        const int firstPage = entries->asString(QStringLiteral("page")).toInt();
+        sqlite3_stmt* update = nullptr;
+        sqlite3_prepare_v2(db, "update vek_idx set page = ? where pk_vek_idx = ?", -1, &update, nullptr);
+        const auto bare = [&](int value) {
+            sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+            sqlite3_reset(update);
+            sqlite3_bind_int(update, 1, value);
+            sqlite3_bind_int64(update, 2, lastEntry);
+            sqlite3_step(update);
+            sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+        };
+        constexpr int kPosts = 20;
+        std::vector<double> ours, baseline;
+        for (int p = 0; p < runs * kPosts; ++p) {
+            const int value = firstPage + 1 + p % 2;
+            baseline.push_back(seconds([&] { bare(value); }));
+            ours.push_back(seconds([&] {
+                entries->edit(); // as the first key typed does
+                page->setText(QString::number(value));
+                post->click();
+            }));
+        }
+        entries->edit();
+        page->setText(QString::number(firstPage));
+        post->click();
+        if (scalar("select page from vek_idx where pk_vek_idx = (select min(pk_vek_idx) from vek_idx)") !=
+            firstPage)
+            std::fprintf(stderr, "the posts did not reach the file\n");
+        sqlite3_finalize(update);
+        const double b = median(baseline), o = median(ours);
+        std::printf(
+            "\npost in the index entry window among %d entries: %.2f ms   the UPDATE through the bare "
+            "API: %.2f ms   ratio: %.2f (limit 1.2)\n",
+            entries->recordCount(), o * 1e3, b * 1e3, o / b);
+
+        // The author's row in the Authors window, and the delete refused there.
+        RecordSet* list = authors->recordSet();
+        const int row =
+            list->locate(list->fieldIndex(QStringLiteral("pk_authors")), QString::number(usedAuthor));
+        list->moveTo(row);
+        auto* remove =
+            authors->findChild<DBNavigator*>(QStringLiteral("DBN_authors"))->button(DBNavigator::nbDelete);
+        const QByteArray count = QByteArrayLiteral("select count(*) from vek_idx where cod_author = ") +
+                                 QByteArray::number(usedAuthor);
+        std::vector<double> refusals, counts;
+        for (int r = 0; r < runs; ++r) {
+            refusals.push_back(seconds([&] { remove->click(); }));
+            counts.push_back(seconds([&] { scalar(count.constData()); }));
+        }
+        const double rf = median(refusals), c = median(counts);
+        std::printf(
+            "refused delete of an author in use (%lld entries): %.1f ms (limit 100 ms)   the bare count "
+            "of its entries: %.1f ms   ratio: %.2f   rows still there: %s\n",
+            scalar(count.constData()), rf * 1e3, c * 1e3, rf / c, list->recordCount() > row ? "yes" : "no");
+    }
+    std::printf("added to the file: %lld schema objects, %lld pages\n",
+                scalar("select count(*) from sqlite_master") - schemaBefore,
+                scalar("pragma page_count") - pagesBefore);
+    sqlite3_close(db);
+    QDir::setCurrent(QDir::tempPath());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -242,6 +340,7 @@ int main(int argc, char** argv)
         few * 1e6, many * 1e6, many / few);
 
     benchSearches(path, runs);
+    benchWrites(path, runs);
     setDialogs(nullptr);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "common/Helpers.h"
 #include "db/RecordSet.h"
 #include "db/Sqlite.h"
+#include "db/TableNotifier.h"
 
 #include "common/FileCalls.h"
 #include "import/ImportPreview.h"
@@ -683,5 +684,9 @@ ImportSummary runImport(RecordSet& rows, RecordSet& csvIndex, const QString& las
     // The grid follows the run once, to the last row, as it would have row by row.
     if (rows.recordCount() > 0)
         rows.moveTo(rows.recordCount() - 1);
+    // The look-ups of the windows read again the authors and subjects the import added; a list that cannot
+    // be read again keeps its rows.
+    for (const char* table : {"authors", "subjects", "vek_idx"})
+        TableNotifier::of(csvIndex.fileName()).announce(QLatin1String(table), nullptr);
     return summary;
 }

@@ -68,7 +68,9 @@ void DBMemo::keyPressEvent(QKeyEvent* e)
     // Like an edit box with a maximum length, the memo takes no character beyond its field's size.
     const QString typed = e->text();
     const bool shortcut = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const bool inserts = !shortcut && !typed.isEmpty() && (typed.front().isPrint() || typed.front() == u'\r');
+    // The first character as a code point: a character outside the Basic Multilingual Plane comes as a pair.
+    const char32_t first = typed.isEmpty() ? 0 : typed.toUcs4().value(0);
+    const bool inserts = !shortcut && !typed.isEmpty() && (QChar::isPrint(first) || first == U'\r');
     if (inserts && room() < codePoints(typed)) {
         e->accept();
         return;

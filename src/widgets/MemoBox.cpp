@@ -39,14 +39,30 @@ void MemoBox::changeEvent(QEvent* e)
         fitToFont();
 }
 
+int MemoBox::lineHeight() const
+{
+    // The line spacing rounded up: rounded to the nearest pixel it can be a pixel short of the line.
+    return qCeil(QFontMetricsF(font()).lineSpacing());
+}
+
+bool MemoBox::oneLineAt(int height) const
+{
+    return height < 2 * lineHeight() + 2 * frameWidth() + 2 * int(kMargin);
+}
+
+bool MemoBox::isOneLine() const
+{
+    // Before it was first laid out (a window not shown yet), the height given tells.
+    return m_fittedHeight < 0 ? oneLineAt(height()) : m_oneLine;
+}
+
 void MemoBox::fitToFont()
 {
     if (height() != m_fittedHeight)
         m_givenHeight = height();
-    // The line spacing rounded up: rounded to the nearest pixel it can be a pixel short of the line.
-    const int line = qCeil(QFontMetricsF(font()).lineSpacing());
+    const int line = lineHeight();
     const int frame = 2 * frameWidth();
-    m_oneLine = m_givenHeight < 2 * line + frame + 2 * int(kMargin);
+    m_oneLine = oneLineAt(m_givenHeight);
 
     const Qt::ScrollBarPolicy bars = m_oneLine ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
     setVerticalScrollBarPolicy(bars);

@@ -9,7 +9,7 @@ class MemoBox : public QPlainTextEdit {
 public:
     explicit MemoBox(QWidget* parent = nullptr);
 
-    bool isOneLine() const { return m_oneLine; }
+    bool isOneLine() const;
     // The text as typed, line breaks as "\n": unlike toPlainText(), it keeps a no-break space.
     QString text() const;
 
@@ -19,6 +19,8 @@ protected:
 
 private:
     void fitToFont();
+    int lineHeight() const;
+    bool oneLineAt(int height) const;
 
     int m_givenHeight = -1;
     int m_fittedHeight = -1;

@@ -152,6 +152,21 @@ TEST_F(ImportRunTest, RowsOfIssuesInTheIndexAreCountedAsSuch)
                        "article: 0. Added: authors 0, subjects 0, articles 1. See ins_csv_VeK_index.log."));
 }
 
+// A list of authors that follows its table (a look-up of the index entry window) shows the authors an import
+// added at once.
+TEST_F(ImportRunTest, AListThatFollowsTheAuthorsShowsTheImportedOnes)
+{
+    RecordSet list;
+    list.setFileName(db.path());
+    list.setTableName(QStringLiteral("authors"));
+    list.followTable(QStringLiteral("authors"));
+    list.open();
+    ASSERT_EQ(list.recordCount(), 2);
+    load(scenario);
+    run();
+    EXPECT_EQ(list.recordCount(), 4);
+}
+
 TEST_F(ImportRunTest, LogHoldsTheStatementsAndEndsWithTheTime)
 {
     load(scenario);

@@ -801,6 +801,123 @@ TEST(MaintenanceWindows, AMemoTakesNoMoreThanItsColumn)
               QStringLiteral("255"));
 }
 
+namespace {
+
+// A character outside the Basic Multilingual Plane: two UTF-16 units, one character, four UTF-8 bytes.
+const QString locomotive = QString::fromUtf8("\xF0\x9F\x9A\x82");
+
+// Types text into a box as one key press, as an input method or a keyboard with that character does.
+void typeKey(QWidget* box, const QString& text)
+{
+    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text, Qt::NoModifier);
+}
+
+} // namespace
+
+// Characters are code points: an emoji typed as the 255th character of the Date and of the notes is stored
+// as typed, in UTF-8, and one more is not taken.
+TEST(MaintenanceWindows, AnEmojiIsOneCharacterAndStoredAsTyped)
+{
+    Window win(variant("cross_issue_date"));
+    win.showFromMenu();
+    for (const char* name : {"date", "notes"}) {
+        SCOPED_TRACE(name);
+        QWidget* box = win.control(name);
+        Window::type(box, QString(254, u'd'));
+        typeKey(box, locomotive);
+        typeKey(box, locomotive);
+        EXPECT_EQ(Window::text(box), QString(254, u'd') + locomotive) << "the 256th character is not taken";
+    }
+    win.press(DBNavigator::nbPost);
+    EXPECT_TRUE(win.dialogs.shown.empty()) << win.dialogs.lastText().toStdString();
+    EXPECT_EQ(win.db.rows(QStringLiteral("select length(date), hex(substr(date, 255)), length(notes), "
+                                         "hex(substr(notes, 255)) from cross_issue_date where volume = 3 and "
+                                         "issue = 2")),
+              QStringList{QStringLiteral("255|F09F9A82|255|F09F9A82")});
+}
+
+// A name memo is one line: Enter moves on instead of typing a hidden line break, and a pasted line break
+// becomes a space. A no-break space stays one, in the row and in a criterion.
+TEST(MaintenanceWindows, AOneLineMemoTakesNoLineBreakAndSpacesStayAsTyped)
+{
+    Window win(variant("authors"),
+               {QStringLiteral("insert into authors values (20, 'Nb' || char(160) || 'sp', NULL)")});
+    win.showFromMenu();
+    auto* name = static_cast<QPlainTextEdit*>(win.control("author_name"));
+    Window::type(name, QStringLiteral("Ferrous Busy Jr"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(name->toPlainText(), QStringLiteral("Ferrous Busy Jr"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select author_name from authors where pk_authors = 1")),
+              QStringLiteral("Ferrous Busy Jr"));
+    win.rs()->next();
+    name->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("Two\nlines\r\nthree"));
+    name->paste();
+    EXPECT_EQ(name->toPlainText(), QStringLiteral("Two lines three"));
+    auto* notes = static_cast<QPlainTextEdit*>(win.control("notes"));
+    Window::type(notes, QStringLiteral("5\u00A0mm"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(win.db.rows(QStringLiteral("select author_name, hex(notes) from authors where pk_authors = 2")),
+              QStringList{QStringLiteral("Two lines three|35C2A06D6D")});
+
+    win.query({"", QStringLiteral("b\u00A0s")});
+    EXPECT_EQ(win.rows(), QStringList{QStringLiteral("20")});
+    win.query({"", QStringLiteral("b s")});
+    EXPECT_TRUE(win.rows().isEmpty());
+    EXPECT_TRUE(win.dialogs.shown.empty()) << win.dialogs.lastText().toStdString();
+}
+
+// Index entries use author 2, subject 5 and the issue volume 3, issue 1, two entries each: none of them can
+// be deleted or given another key, and the refusal says why.
+TEST(MaintenanceWindows, ARowThatIndexEntriesUseIsNeitherDeletedNorRenumbered)
+{
+    const QStringList entries = {
+        QStringLiteral("insert into vek_idx values (1, 10, 3, 1, 5, 1, 5, 2, 'A', NULL, NULL),"
+                       " (2, 11, 3, 1, 7, 1, 5, 2, 'B', NULL, NULL)")};
+    const struct {
+        const char* window;
+        int row;
+        const char* keyField;
+        const char* deleteRefusal;
+        const char* renumberRefusal;
+    } cases[] = {
+        {"authors", 1, "pk_authors",
+         "The author \"A. O'Brien\" is used by 2 index entries and cannot be deleted.",
+         "The author \"A. O'Brien\" is used by 2 index entries, so its code cannot be changed."},
+        {"subjects", 2, "pk_subjects",
+         "The subject \"Lathes\" is used by 2 index entries and cannot be deleted.",
+         "The subject \"Lathes\" is used by 2 index entries, so its code cannot be changed."},
+        {"cross_issue_date", 2, "issue",
+         "The calendar row of volume 3, issue 1 is used by 2 index entries and cannot be deleted.",
+         "The calendar row of volume 3, issue 1 is used by 2 index entries, so its volume and issue cannot "
+         "be "
+         "changed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        Window win(variant(c.window), entries);
+        win.showFromMenu();
+        const QString table = QStringLiteral("select * from ") + QLatin1String(win.v.table);
+        const QStringList before = win.db.rows(table);
+        win.rs()->moveTo(c.row);
+        win.dialogs.answers = {Dialogs::Answer::Ok};
+        win.press(DBNavigator::nbDelete);
+        ASSERT_EQ(win.dialogs.shown.size(), 2u);
+        EXPECT_EQ(win.dialogs.shown[1].title, QStringLiteral("Error"));
+        EXPECT_EQ(win.dialogs.shown[1].text, QLatin1String(c.deleteRefusal));
+        EXPECT_EQ(win.rs()->recordCount(), before.size());
+        Window::type(win.control(c.keyField), QStringLiteral("5000"));
+        win.press(DBNavigator::nbPost);
+        ASSERT_EQ(win.dialogs.shown.size(), 3u);
+        EXPECT_EQ(win.dialogs.shown[2].text, QLatin1String(c.renumberRefusal));
+        EXPECT_EQ(Window::text(win.control(c.keyField)), QStringLiteral("5000")) << "the input stays";
+        EXPECT_EQ(win.db.rows(table), before);
+        EXPECT_EQ(win.db.scalar(QStringLiteral("select count(*) from sqlite_master")), QStringLiteral("10"));
+        win.press(DBNavigator::nbCancel);
+    }
+}
+
 // At exit an edit in progress is written; when that is refused the user is asked, and can stay on the row.
 TEST(MaintenanceWindows, ExitWritesTypedInputOrAsksBeforeDroppingIt)
 {

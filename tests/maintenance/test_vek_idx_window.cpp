@@ -798,3 +798,167 @@ TEST(VekIdxWindow, CtrlEnterInACriteriaBoxRunsTheQuery)
     EXPECT_EQ(win.keys(), QStringList{QStringLiteral("2")});
     EXPECT_EQ(win.edit("DBE_records_found")->text(), QStringLiteral("1"));
 }
+
+namespace {
+
+// Another program writing to the index file while the windows are open: a connection of its own.
+void otherProgram(const Windows& win, const QString& sql)
+{
+    win.db.exec(sql);
+}
+
+// Fills the fields of a new entry as the user does: line, volume and issue typed, author and subject chosen.
+void fillEntry(const Windows& win, const QString& line, const QString& volume, const QString& issue)
+{
+    Windows::type(win.edit("DBE_line"), line);
+    Windows::type(win.edit("DBE_Volume"), volume);
+    Windows::type(win.edit("DBE_issue"), issue);
+    Windows::choose(win.author(), QStringLiteral("Goldsmith"));
+    Windows::choose(win.subject(), QStringLiteral("Clocks"));
+}
+
+} // namespace
+
+// An import or another program inserts rows between the opening of the windows and a Post: the new rows get
+// the file's next keys when they are written, and the windows show them.
+TEST(VekIdxWindow, AKeyTakenByAnotherProgramBeforePostIsNeverHandedOutAgain)
+{
+    Windows win;
+    win.showFromMenu();
+    authors->openRecordSets();
+    otherProgram(win, QStringLiteral("insert into vek_idx values (6, 20, 9, 3, 1, 1, 1, 1, 'Imported', NULL, "
+                                     "NULL); insert into authors values (4, 'Imported author', NULL)"));
+    win.press(DBNavigator::nbInsert);
+    fillEntry(win, QStringLiteral("21"), QStringLiteral("9"), QStringLiteral("4"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_TRUE(win.dialogs.shown.empty()) << win.dialogs.lastText().toStdString();
+    EXPECT_EQ(win.entries()->asString(QStringLiteral("pk_vek_idx")), QStringLiteral("7"));
+    EXPECT_EQ(
+        win.db.rows(QStringLiteral("select pk_vek_idx, line, article_title from vek_idx where line > 14")),
+        (QStringList{QStringLiteral("6|20|Imported"), QStringLiteral("7|21|")}));
+
+    pressIn(authors, "authors", DBNavigator::nbInsert);
+    EXPECT_TRUE(::child<QLineEdit>(authors, QStringLiteral("DBE_pk_authors"))->text().isEmpty());
+    Windows::type(memoIn(authors, "DBM_author_name"), QStringLiteral("Newcomer"));
+    pressIn(authors, "authors", DBNavigator::nbPost);
+    EXPECT_EQ(::child<QLineEdit>(authors, QStringLiteral("DBE_pk_authors"))->text(), QStringLiteral("5"))
+        << "the window shows the code it got";
+    EXPECT_EQ(
+        win.db.scalar(QStringLiteral("select group_concat(pk_authors || ':' || author_name) from authors "
+                                     "where pk_authors > 3")),
+        QStringLiteral("4:Imported author,5:Newcomer"));
+    EXPECT_TRUE(win.dialogs.shown.empty()) << win.dialogs.lastText().toStdString();
+}
+
+// A code typed into Authors and not posted is not offered; a name posted there shows here at once.
+TEST(VekIdxWindow, TheAuthorLookupOffersAndWritesOnlySavedAuthors)
+{
+    Windows win;
+    win.showFromMenu();
+    authors->openRecordSets();
+    Windows::type(::child<QLineEdit>(authors, QStringLiteral("DBE_pk_authors")), QStringLiteral("777777"));
+    EXPECT_EQ(authors->recordSet()->state(), RecordSetState::Edit);
+    win.entries()->next(); // entry 2, by A. O'Brien
+    Windows::choose(win.author(), QStringLiteral("J. Smith"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select cod_author from vek_idx where pk_vek_idx = 2")),
+              QStringLiteral("1"));
+    pressIn(authors, "authors", DBNavigator::nbCancel);
+
+    // Entry 2 shows author 1, J. Smith, renamed in Authors and posted.
+    Windows::type(memoIn(authors, "DBM_author_name"), QStringLiteral("John Smith"));
+    EXPECT_EQ(win.author()->currentText(), QStringLiteral("J. Smith")) << "until it is written";
+    pressIn(authors, "authors", DBNavigator::nbPost);
+    EXPECT_EQ(win.author()->currentText(), QStringLiteral("John Smith"));
+    EXPECT_GE(win.author()->findText(QStringLiteral("John Smith")), 0);
+    EXPECT_EQ(win.author()->findText(QStringLiteral("J. Smith")), -1);
+    EXPECT_TRUE(win.dialogs.shown.empty()) << win.dialogs.lastText().toStdString();
+}
+
+TEST(VekIdxWindow, AnotherProgramsChangeIsNeverOverwritten)
+{
+    Windows win;
+    win.showFromMenu();
+    win.press(DBNavigator::nbLast); // entry 5
+    otherProgram(
+        win, QStringLiteral("update vek_idx set article_title = 'Retitled elsewhere' where pk_vek_idx = 5"));
+    Windows::type(win.memo("DBM_user_notes"), QStringLiteral("my note"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_TRUE(win.dialogs.shown.empty()) << win.dialogs.lastText().toStdString();
+    EXPECT_EQ(
+        win.db.rows(QStringLiteral("select article_title, user_notes from vek_idx where pk_vek_idx = 5")),
+        QStringList{QStringLiteral("Retitled elsewhere|my note")});
+
+    // Both change the title: nothing is written, the user's title stays on screen, Refresh shows the file's.
+    otherProgram(win,
+                 QStringLiteral("update vek_idx set article_title = 'Second title' where pk_vek_idx = 5"));
+    Windows::type(win.memo("DBM_article_title"), QStringLiteral("Mine"));
+    win.press(DBNavigator::nbPost);
+    ASSERT_EQ(win.dialogs.shown.size(), 1u);
+    EXPECT_EQ(win.dialogs.shown[0].title, QStringLiteral("Error"));
+    EXPECT_FALSE(win.dialogs.shown[0].withCancel);
+    EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(
+        QStringLiteral("The index entry was changed by another program since it was read")))
+        << win.dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(textOf(win.memo("DBM_article_title")), QStringLiteral("Mine"));
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select article_title from vek_idx where pk_vek_idx = 5")),
+              QStringLiteral("Second title"));
+    win.press(DBNavigator::nbRefresh);
+    EXPECT_EQ(win.entries()->state(), RecordSetState::Browse);
+    EXPECT_EQ(textOf(win.memo("DBM_article_title")), QStringLiteral("Second title"));
+
+    // A row deleted by another program: Post says so and writes nothing; Refresh takes the row away.
+    win.press(DBNavigator::nbFirst);
+    otherProgram(win, QStringLiteral("delete from vek_idx where pk_vek_idx = 1"));
+    Windows::type(win.edit("DBE_page"), QStringLiteral("99"));
+    win.press(DBNavigator::nbPost);
+    ASSERT_EQ(win.dialogs.shown.size(), 2u);
+    EXPECT_EQ(win.dialogs.shown[1].text,
+              QStringLiteral("The index entry was deleted by another program since it "
+                             "was read, so nothing was written."));
+    EXPECT_EQ(win.edit("DBE_page")->text(), QStringLiteral("99"));
+    win.press(DBNavigator::nbRefresh);
+    EXPECT_EQ(win.entries()->recordCount(), 4);
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select count(*) from vek_idx")), QStringLiteral("4"));
+}
+
+// A criterion that SQLite cannot run is told in the "Error" box, whose only button keeps the program: the
+// note typed in Authors and not posted stays.
+TEST(VekIdxWindow, ASearchThatCannotRunIsToldAndEndsNothing)
+{
+    Windows win;
+    win.showFromMenu();
+    authors->openRecordSets();
+    Windows::type(memoIn(authors, "DBM_notes"), QStringLiteral("a note not posted"));
+    win.click("Btn_EntQry");
+    win.memo("M_article_title")->setPlainText(QString(60000, u'x'));
+    win.click("BtnExecQry");
+    ASSERT_EQ(win.dialogs.shown.size(), 1u);
+    EXPECT_EQ(win.dialogs.shown[0].title, QStringLiteral("Error"));
+    EXPECT_FALSE(win.dialogs.shown[0].withCancel);
+    EXPECT_TRUE(win.dialogs.shown[0].text.contains(QStringLiteral("LIKE or GLOB pattern too complex")))
+        << win.dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(win.dialogs.terminated, 0);
+    EXPECT_EQ(authors->recordSet()->state(), RecordSetState::Edit);
+    EXPECT_EQ(textOf(memoIn(authors, "DBM_notes")), QStringLiteral("a note not posted"));
+    win.click("Btn_EntQry");
+    win.click("BtnExecQry");
+    EXPECT_EQ(win.entries()->recordCount(), 5) << "the next search runs";
+}
+
+// The count of a search follows its inserts, whether or not the new entry meets the search's criteria.
+TEST(VekIdxWindow, TheCountOfASearchFollowsItsInserts)
+{
+    Windows win;
+    win.showFromMenu();
+    win.click("Btn_EntQry");
+    win.edit("E_Volume")->setText(QStringLiteral("9"));
+    win.click("BtnExecQry");
+    EXPECT_EQ(win.edit("DBE_records_found")->text(), QStringLiteral("2"));
+    win.press(DBNavigator::nbInsert);
+    fillEntry(win, QStringLiteral("30"), QStringLiteral("12"), QStringLiteral("1"));
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(win.entries()->recordCount(), 3);
+    EXPECT_EQ(win.edit("DBE_records_found")->text(), QStringLiteral("3"));
+    EXPECT_TRUE(win.dialogs.shown.empty()) << win.dialogs.lastText().toStdString();
+}
