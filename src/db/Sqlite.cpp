@@ -1,9 +1,9 @@
 #include "db/Sqlite.h"
 
 #include "common/AppError.h"
-#include "db/ChangeFeed.h"
 #include "db/SqliteLike.h"
 #include "db/SqliteLockScope.h"
+#include "db/SqliteWatchers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,7 +64,7 @@ SqliteDb::~SqliteDb()
 void SqliteDb::close() noexcept
 {
     if (m_db) {
-        ChangeFeed::forget(m_db);
+        tellConnectionClosing(*this);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
@@ -118,8 +118,8 @@ void SqliteDb::open(const QString& path)
         throw DbError(QStringLiteral("%1 - %2: \"%3\" in the folder \"%4\"")
                           .arg(resultCodeName(probe), msg, name, folder));
     }
-    // What this connection writes is reported, so that the search index follows it at once.
-    ChangeFeed::watch(m_db);
+    // Whoever follows the program's writes (the search index) installs its hooks now.
+    tellConnectionOpened(*this);
 }
 
 QString SqliteDb::errorText(int rc) const
