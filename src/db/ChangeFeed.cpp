@@ -31,31 +31,25 @@ void ChangeFeed::connectionOpened(SqliteDb& db)
     if (QFileInfo(db.path()).absoluteFilePath() != m_path)
         return;
     const std::lock_guard lock(m_mutex);
-    auto w = std::make_unique<Watched>(Watched{this, db.handle(), {}});
-    sqlite3_update_hook(db.handle(), onUpdate, w.get());
-    sqlite3_commit_hook(db.handle(), onCommit, w.get());
-    sqlite3_rollback_hook(db.handle(), onRollback, w.get());
-    m_watched.push_back(std::move(w));
+    m_watched.push_back(std::make_unique<Watched>(this, &db));
+    db.hooks().add(m_watched.back().get());
 }
 
 void ChangeFeed::connectionClosing(SqliteDb& db)
 {
     const std::lock_guard lock(m_mutex);
     const auto it = std::find_if(m_watched.begin(), m_watched.end(),
-                                 [&db](const std::unique_ptr<Watched>& w) { return w->db == db.handle(); });
+                                 [&db](const std::unique_ptr<Watched>& w) { return w->db == &db; });
     if (it == m_watched.end())
         return;
-    sqlite3_update_hook(db.handle(), nullptr, nullptr);
-    sqlite3_commit_hook(db.handle(), nullptr, nullptr);
-    sqlite3_rollback_hook(db.handle(), nullptr, nullptr);
+    db.hooks().remove(it->get());
     m_watched.erase(it);
 }
 
-void ChangeFeed::onUpdate(void* arg, int, const char* database, const char* table, sqlite3_int64 rowid)
+void ChangeFeed::Watched::rowWritten(const char* database, const char* table, sqlite3_int64 rowid)
 {
     if (std::strcmp(database, "main") != 0)
         return;
-    TableChanges& pending = static_cast<Watched*>(arg)->pending;
     if (sqlite3_stricmp(table, "vek_idx") == 0)
         pending.articles.push_back(rowid);
     else if (sqlite3_stricmp(table, "authors") == 0)
@@ -66,17 +60,15 @@ void ChangeFeed::onUpdate(void* arg, int, const char* database, const char* tabl
         pending.calendar = true;
 }
 
-int ChangeFeed::onCommit(void* arg)
+void ChangeFeed::Watched::committed()
 {
-    auto* w = static_cast<Watched*>(arg);
     TableChanges changes;
-    std::swap(changes, w->pending);
+    std::swap(changes, pending);
     if (!changes.empty())
-        emit w->feed->committed(changes);
-    return 0; // let the commit go on
+        emit feed->committed(changes);
 }
 
-void ChangeFeed::onRollback(void* arg)
+void ChangeFeed::Watched::rolledBack()
 {
-    static_cast<Watched*>(arg)->pending = {};
+    pending = {};
 }

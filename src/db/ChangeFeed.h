@@ -25,9 +25,9 @@ struct TableChanges {
 };
 
 // Reports what the program's connections to one database file write to the index's tables, so that a copy
-// of the index (the search index, which owns its feed) can follow every change at once. It installs SQLite's
-// update, commit and rollback hooks on each such connection while it lives. Only changes to the main
-// database of a connection count; attached databases are the connection's own business.
+// of the index (the search index) or a list of changes (the change history), each owning its feed, can
+// follow every change at once. It listens on the change hooks of each such connection while it lives. Only
+// changes to the main database of a connection count; attached databases are the connection's own business.
 class ChangeFeed : public QObject, private SqliteConnectionWatcher {
     Q_OBJECT
 public:
@@ -40,17 +40,19 @@ signals:
     void committed(const TableChanges& changes);
 
 private:
-    // One watched connection: the hooks' context, and the rows its open transaction wrote.
-    struct Watched {
+    // One watched connection: what its open transaction wrote.
+    class Watched final : public SqliteChangeListener {
+    public:
+        Watched(ChangeFeed* feed, SqliteDb* db) : feed(feed), db(db) {}
+        void rowWritten(const char* database, const char* table, sqlite3_int64 rowid) override;
+        void committed() override;
+        void rolledBack() override;
         ChangeFeed* feed;
-        sqlite3* db;
+        SqliteDb* db;
         TableChanges pending;
     };
     void connectionOpened(SqliteDb& db) override;
     void connectionClosing(SqliteDb& db) override;
-    static void onUpdate(void* arg, int, const char* database, const char* table, sqlite3_int64 rowid);
-    static int onCommit(void* arg);
-    static void onRollback(void* arg);
 
     QString m_path; // absolute
     std::mutex m_mutex;

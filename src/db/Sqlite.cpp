@@ -56,6 +56,8 @@ bool concernsFile(int rc, const QString& message)
     }
 }
 
+SqliteDb::SqliteDb() = default;
+
 SqliteDb::~SqliteDb()
 {
     close();
@@ -65,6 +67,7 @@ void SqliteDb::close() noexcept
 {
     if (m_db) {
         tellConnectionClosing(*this);
+        m_hooks.reset();
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
@@ -120,6 +123,13 @@ void SqliteDb::open(const QString& path)
     }
     // Whoever follows the program's writes (the search index) installs its hooks now.
     tellConnectionOpened(*this);
+}
+
+ConnectionHooks& SqliteDb::hooks()
+{
+    if (!m_hooks)
+        m_hooks = std::make_unique<ConnectionHooks>(m_db);
+    return *m_hooks;
 }
 
 QString SqliteDb::errorText(int rc) const

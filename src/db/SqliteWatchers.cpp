@@ -22,6 +22,63 @@ Registry& registry()
 
 } // namespace
 
+ConnectionHooks::~ConnectionHooks()
+{
+    if (!m_listeners.empty())
+        install(false);
+}
+
+void ConnectionHooks::install(bool on)
+{
+    sqlite3_update_hook(m_db, on ? onUpdate : nullptr, on ? this : nullptr);
+    sqlite3_commit_hook(m_db, on ? onCommit : nullptr, on ? this : nullptr);
+    sqlite3_rollback_hook(m_db, on ? onRollback : nullptr, on ? this : nullptr);
+}
+
+void ConnectionHooks::add(SqliteChangeListener* listener)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_listeners.empty())
+        install(true);
+    m_listeners.push_back(listener);
+}
+
+void ConnectionHooks::remove(SqliteChangeListener* listener)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto it = std::find(m_listeners.begin(), m_listeners.end(), listener);
+    if (it == m_listeners.end())
+        return;
+    m_listeners.erase(it);
+    if (m_listeners.empty())
+        install(false);
+}
+
+void ConnectionHooks::onUpdate(void* arg, int, const char* database, const char* table, sqlite3_int64 rowid)
+{
+    auto* hooks = static_cast<ConnectionHooks*>(arg);
+    const std::lock_guard lock(hooks->m_mutex);
+    for (SqliteChangeListener* l : hooks->m_listeners)
+        l->rowWritten(database, table, rowid);
+}
+
+int ConnectionHooks::onCommit(void* arg)
+{
+    auto* hooks = static_cast<ConnectionHooks*>(arg);
+    const std::lock_guard lock(hooks->m_mutex);
+    for (SqliteChangeListener* l : hooks->m_listeners)
+        l->committed();
+    return 0; // let the commit go on
+}
+
+void ConnectionHooks::onRollback(void* arg)
+{
+    auto* hooks = static_cast<ConnectionHooks*>(arg);
+    const std::lock_guard lock(hooks->m_mutex);
+    for (SqliteChangeListener* l : hooks->m_listeners)
+        l->rolledBack();
+}
+
 void addConnectionWatcher(SqliteConnectionWatcher* watcher)
 {
     Registry& r = registry();

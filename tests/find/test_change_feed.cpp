@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // What a feed on the test's file reported while it lived.
@@ -54,6 +56,22 @@ TEST(ChangeFeed, ARolledBackTransactionAnAttachedDatabaseAndOtherTablesReportNot
     connection.exec(QStringLiteral("update csv_index set line = line + 10"));
     ASSERT_EQ(connection.changes(), 2) << "the work table's rows were written";
     EXPECT_TRUE(reported.all.empty());
+}
+
+// SQLite keeps one hook of each kind per connection: two feeds share them, and one gone leaves the other.
+TEST(ChangeFeed, TwoFeedsOnOneConnectionEachReportEveryCommit)
+{
+    TestDb db(sampleRows());
+    SqliteDb connection;
+    connection.open(db.path());
+    Reported first(db.path());
+    auto second = std::make_unique<Reported>(db.path());
+    connection.exec(QStringLiteral("update vek_idx set notes = 'x' where pk_vek_idx = 1"));
+    EXPECT_EQ(first.all.size(), 1u);
+    EXPECT_EQ(second->all.size(), 1u);
+    second.reset();
+    connection.exec(QStringLiteral("update vek_idx set notes = 'y' where pk_vek_idx = 1"));
+    EXPECT_EQ(first.all.size(), 2u) << "the other feed went, this one stays";
 }
 
 TEST(ChangeFeed, AnotherFileAndAFeedGoneReportNothing)
