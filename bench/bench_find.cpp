@@ -1,15 +1,19 @@
 // The Find window's search index on a million-article index, each figure against a baseline measured in
-// the same run:
-//   - a search through the index against the same search done with LIKE over the five texts (the way the
-//     window answers until the index is ready): median under 50 ms and at most a tenth of LIKE's;
-//   - building the index against FTS5's own build of the same rows through the bare API: at most twice;
+// the same run, as medians of interleaved rounds (the program's way and the baseline's in turn):
+//   - a search through the index against the same search written as LIKE over the five texts on a bare
+//     connection: every search, one-letter last words, OR, -word and field limits included, under 50 ms
+//     and at most a tenth of LIKE's;
+//   - building the index against FTS5's own build of the same texts, with the same prefix indexes, in one
+//     statement through the bare API: at most twice;
+//   - a post (one row written in its own transaction, as the maintenance windows write) while the index
+//     builds, against the same post without a build: at most 1.5 times;
+//   - following a change: the search after the program's own write and after another program's write
+//     (the file is compared, the changed rows re-read by sets of keys), against a search alone;
 //   - exporting every row of the query window's result set to CSV against the sqlite3 shell's CSV output
-//     of the same statement: at most twice;
-//   - following a change: the search after a write through the program's own layer (the changed row is
-//     re-read) and after a write by another connection (every row is compared), against a search alone.
+//     of the same statement: at most twice.
 // The benchmark works on a copy of the file, which it changes.
 //
-//   bench_find <database file> [runs]
+//   bench_find <database file> [rounds]
 #include "BenchUtil.h"
 #include "db/CsvExport.h"
 #include "db/RecordSet.h"
@@ -27,11 +31,30 @@
 
 namespace {
 
-// Searches a user might type: single words, several words, a prefix, a phrase, names, a number.
-const char* const searches[] = {
-    "steam",      "lathe milling",   "gauge goods va", "\"dividing head\"",
-    "coleman",    "clock case part", "o'brien engine", "hot-bulb",
-    "turret cnc", "boiler",          "oscillating",    "1985",
+// Searches a user might type, each with the same search as LIKE over the five texts.
+#define TEXTS(p)                                                                                             \
+    "(article_title like '%" p "%' or notes like '%" p "%' or user_notes like '%" p                          \
+    "%' or author_name like '%" p "%' or subject like '%" p "%')"
+struct Search {
+    const char* find;
+    const char* like;
+};
+const Search searches[] = {
+    {"steam", TEXTS("steam")},
+    {"a", TEXTS("a")},
+    {"e", TEXTS("e")},
+    {"Watson a", TEXTS("watson") " and " TEXTS("a")},
+    {"steam e", TEXTS("steam") " and " TEXTS("e")},
+    {"lathe milling", TEXTS("lathe") " and " TEXTS("milling")},
+    {"gauge goods va", TEXTS("gauge") " and " TEXTS("goods") " and " TEXTS("va")},
+    {"\"dividing head\"", TEXTS("dividing head")},
+    {"clock case part", TEXTS("clock") " and " TEXTS("case") " and " TEXTS("part")},
+    {"steam OR crane", "(" TEXTS("steam") " or " TEXTS("crane") ")"},
+    {"boiler -copper", TEXTS("boiler") " and not " TEXTS("copper")},
+    {"author:watson", "author_name like '%watson%'"},
+    {"title:engine year:1950s", "article_title like '%engine%' and year between 1950 and 1959"},
+    {"vol:12 s", "volume = 12 and " TEXTS("s")},
+    {"1985", "(line = 1985 or volume = 1985 or issue = 1985 or year = 1985 or " TEXTS("1985") ")"},
 };
 
 const char* const exportColumns = "issue, year, month, page, author_name, subject, article_title, notes, "
@@ -46,28 +69,56 @@ bool report(const char* what, double value, double baseline, double limitRatio, 
     return ok;
 }
 
-// FTS5's own build of the same rows through the bare API: one statement filling the same table.
+void execOrDie(sqlite3* db, const char* sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        std::exit(EXIT_FAILURE);
+    }
+}
+
+// FTS5's own build of the same texts, with the same prefix indexes, through the bare API.
 double bareBuild(const QByteArray& path)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     const double s = seconds([db] {
-        const char* sql =
-            "attach database ':memory:' as bare;"
-            "create virtual table bare.t using fts5(article_title, notes, user_notes, author_name, subject, "
-            "numbers, tokenize = 'unicode61 remove_diacritics 2');"
-            "insert into bare.t (rowid, article_title, notes, user_notes, author_name, subject, numbers) "
-            "select pk_vek_idx, article_title, notes, user_notes, author_name, subject, coalesce(line, '') "
-            "|| ' ' "
-            "|| coalesce(volume, '') || ' ' || coalesce(issue, '') || ' ' || coalesce(year, '') from "
-            "v_vek_idx;";
-        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
-            std::exit(EXIT_FAILURE);
-        }
+        execOrDie(
+            db, "attach database ':memory:' as bare;"
+                "create virtual table bare.t using fts5(article_title, notes, user_notes, author_name, "
+                "subject, numbers, tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2');"
+                "insert into bare.t (rowid, article_title, notes, user_notes, author_name, subject, numbers) "
+                "select pk_vek_idx, article_title, notes, user_notes, author_name, subject, coalesce(line, "
+                "'') || ' ' || coalesce(volume, '') || ' ' || coalesce(issue, '') || ' ' || coalesce(year, "
+                "'') from v_vek_idx;");
     });
     sqlite3_close(db);
     return s;
+}
+
+qint64 countLike(sqlite3* db, const char* where)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = QByteArray("select pk_vek_idx from v_vek_idx where ") + where;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        std::exit(EXIT_FAILURE);
+    }
+    qint64 n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        ++n;
+    sqlite3_finalize(st);
+    return n;
+}
+
+// One post as a maintenance window writes it: one row in a transaction of its own.
+double post(SqliteDb& db, int i)
+{
+    return seconds([&] {
+        SqliteStmt st(db, QStringLiteral("update vek_idx set user_notes = ?1 where pk_vek_idx = ?2"));
+        st.bind({QStringLiteral("post %1").arg(i), 1000 + i});
+        st.step();
+    });
 }
 
 } // namespace
@@ -88,7 +139,7 @@ int main(int argc, char** argv)
     const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 1;
     bool ok = true;
 
-    // Building.
+    // Building, in interleaved rounds.
     std::vector<double> ours, bare;
     SearchIndex index;
     for (int i = 0; i < runs; ++i) {
@@ -107,44 +158,79 @@ int main(int argc, char** argv)
     std::printf("  memory held by SQLite with the index built: %.0f MB\n",
                 double(sqlite3_memory_used()) / 1e6);
 
-    // Searching.
-    SearchIndex like;
-    like.open(path, SearchIndex::Build::None);
-    std::vector<double> indexed, unindexed;
-    for (const char* text : searches) {
-        const QString s = QString::fromUtf8(text);
-        size_t found = 0, foundLike = 0;
-        for (int i = 0; i < 5; ++i)
-            indexed.push_back(seconds([&] { found = index.search(s).size(); }) * 1000);
-        unindexed.push_back(seconds([&] { foundLike = like.search(s).size(); }) * 1000);
-        std::printf("  %-20s %8zu found (LIKE: %zu)\n", text, found, foundLike);
+    // Searching: each search against its LIKE, in interleaved rounds.
+    sqlite3* plain = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
+    std::printf("%-26s %9s %9s %9s %7s %9s\n", "search", "found", "ours ms", "LIKE ms", "ratio", "LIKE rows");
+    double worstMs = 0, worstRatio = 0;
+    for (const Search& s : searches) {
+        const QString text = QString::fromUtf8(s.find);
+        std::vector<double> mine, theirs;
+        size_t found = 0;
+        qint64 foundLike = 0;
+        for (int i = 0; i < runs; ++i) {
+            mine.push_back(seconds([&] { found = index.search(text).size(); }) * 1000);
+            theirs.push_back(seconds([&] { foundLike = countLike(plain, s.like); }) * 1000);
+        }
+        const double m = median(mine), l = median(theirs);
+        worstMs = std::max(worstMs, m);
+        worstRatio = std::max(worstRatio, m / l);
+        std::printf("%-26s %9zu %9.2f %9.1f %7.3f %9lld\n", s.find, found, m, l, m / l,
+                    static_cast<long long>(foundLike));
     }
-    const double medianMs = median(indexed);
-    ok = report("a search, median over the searches", medianMs, median(unindexed), 0.1, "ms") && ok;
-    std::printf("  median under 50 ms: %s\n", medianMs < 50 ? "within" : "EXCEEDED");
-    ok = ok && medianMs < 50;
+    std::printf(
+        "every search: slowest median %.2f ms (limit 50), highest ratio to LIKE %.3f (limit 0.1): %s\n",
+        worstMs, worstRatio, worstMs < 50 && worstRatio <= 0.1 ? "within" : "EXCEEDED");
+    ok = ok && worstMs < 50 && worstRatio <= 0.1;
+    sqlite3_close(plain);
+
+    // A post while the index builds, against a post without a build, in interleaved rounds of posts.
+    {
+        SqliteDb writer;
+        writer.open(path);
+        std::vector<double> quiet, building;
+        SearchIndex rebuilt;
+        int n = 0;
+        for (int round = 0; round < runs; ++round) {
+            for (int i = 0; i < 20; ++i)
+                quiet.push_back(post(writer, n++) * 1000);
+            rebuilt.close();
+            rebuilt.open(path);
+            while (!rebuilt.isReady() && rebuilt.buildError().isEmpty())
+                building.push_back(post(writer, n++) * 1000);
+            rebuilt.waitForBuild();
+        }
+        std::printf("  %zu posts during builds, %zu without\n", building.size(), quiet.size());
+        ok =
+            report("a post while the index builds, median", median(building), median(quiet), 1.5, "ms") && ok;
+    }
 
     // Following changes.
     const QString changed = QStringLiteral("zygomorphic");
-    const double alone = seconds([&] { index.search(changed); }) * 1000;
-    {
-        SqliteDb own;
-        own.open(path);
-        own.exec(QStringLiteral("update vek_idx set user_notes = 'zygomorphic' where pk_vek_idx = 500000"));
+    std::vector<double> alone, afterOwn, afterOther;
+    size_t found = 0, foundAfterOther = 0;
+    for (int i = 0; i < runs; ++i) {
+        alone.push_back(seconds([&] { index.search(changed); }) * 1000);
+        {
+            SqliteDb own;
+            own.open(path);
+            own.exec(QStringLiteral("update vek_idx set user_notes = 'zygomorphic %1' where pk_vek_idx = %2")
+                         .arg(i)
+                         .arg(500000 + i));
+        }
+        afterOwn.push_back(seconds([&] { found = index.search(changed).size(); }) * 1000);
+        sqlite3* other = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+        execOrDie(other, QByteArray("update vek_idx set user_notes = 'zygomorphic' where pk_vek_idx = " +
+                                    QByteArray::number(600000 + i))
+                             .constData());
+        sqlite3_close(other);
+        afterOther.push_back(seconds([&] { foundAfterOther = index.search(changed).size(); }) * 1000);
     }
-    size_t found = 0;
-    const double afterOwn = seconds([&] { found = index.search(changed).size(); }) * 1000;
-    sqlite3* other = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(other, "update vek_idx set user_notes = 'zygomorphic' where pk_vek_idx = 600000", nullptr,
-                 nullptr, nullptr);
-    sqlite3_close(other);
-    size_t foundAfterOther = 0;
-    const double afterOther = seconds([&] { foundAfterOther = index.search(changed).size(); }) * 1000;
-    std::printf("following a change (found %zu, then %zu)\n  search alone:                 %10.4f ms\n"
-                "  after the program's write:    %10.4f ms\n  after another program's write: %9.4f ms\n",
-                found, foundAfterOther, alone, afterOwn, afterOther);
-    ok = ok && found == 1 && foundAfterOther == 2;
+    std::printf("following a change (found %zu, then %zu)\n  search alone:                  %10.4f ms\n"
+                "  after the program's write:     %10.4f ms\n  after another program's write: %10.4f ms\n",
+                found, foundAfterOther, median(alone), median(afterOwn), median(afterOther));
+    ok = ok && found == size_t(2 * runs - 1) && foundAfterOther == size_t(2 * runs);
 
     // Exporting: the result set as the query window holds it, against the shell reading the same statement.
     RecordSet rs;

@@ -95,9 +95,9 @@ void createApplicationWindows()
     createForm(vek_import_xls, Role::ChildWindow);
     createForm(v_vek_idx_query_g, Role::ChildWindow);
     createForm(quick_find, Role::ChildWindow);
-    // The article chosen in the Find window is shown by the query window, as a query for its line.
-    QObject::connect(quick_find, &Tquick_find::articleChosen, v_vek_idx_query_g,
-                     [](const QString& line) { guarded([&line] { v_vek_idx_query_g->showLine(line); }); });
+    // The article chosen in the Find window is edited in the index entry window.
+    QObject::connect(quick_find, &Tquick_find::editArticle, vek_idx,
+                     [](qint64 key) { guarded([key] { vek_idx->showEntry(key); }); });
     createForm(change_history, Role::ChildWindow);
     // An undo shows in every window at once.
     QObject::connect(change_history, &Tchange_history::indexChanged, VeK_menu,

@@ -1,56 +1,11 @@
 #include "db/ChangeFeed.h"
 
+#include "db/Sqlite.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
 #include <cstring>
-#include <map>
-#include <mutex>
-
-namespace {
-
-std::mutex pendingMutex;
-// The rows written by the open transaction of each watched connection.
-std::map<sqlite3*, TableChanges> pending;
-
-void onUpdate(void* arg, int, const char* database, const char* table, sqlite3_int64 rowid)
-{
-    if (std::strcmp(database, "main") != 0)
-        return;
-    auto* db = static_cast<sqlite3*>(arg);
-    const std::lock_guard lock(pendingMutex);
-    if (sqlite3_stricmp(table, "vek_idx") == 0)
-        pending[db].articles.push_back(rowid);
-    else if (sqlite3_stricmp(table, "authors") == 0)
-        pending[db].authors.push_back(rowid);
-    else if (sqlite3_stricmp(table, "subjects") == 0)
-        pending[db].subjects.push_back(rowid);
-    else if (sqlite3_stricmp(table, "cross_issue_date") == 0)
-        pending[db].calendar = true;
-}
-
-TableChanges takePending(sqlite3* db)
-{
-    const std::lock_guard lock(pendingMutex);
-    const auto it = pending.find(db);
-    if (it == pending.end())
-        return {};
-    TableChanges changes = std::move(it->second);
-    pending.erase(it);
-    return changes;
-}
-
-int onCommit(void* arg)
-{
-    const TableChanges changes = takePending(static_cast<sqlite3*>(arg));
-    if (!changes.empty())
-        emit ChangeFeed::instance().committed(changes);
-    return 0; // let the commit go on
-}
-
-void onRollback(void* arg)
-{
-    takePending(static_cast<sqlite3*>(arg));
-}
-
-} // namespace
 
 void TableChanges::merge(const TableChanges& other)
 {
@@ -60,23 +15,60 @@ void TableChanges::merge(const TableChanges& other)
     calendar = calendar || other.calendar;
 }
 
-ChangeFeed& ChangeFeed::instance()
+ChangeFeed::ChangeFeed(const QString& path, QObject* parent)
+    : QObject(parent), m_path(QFileInfo(path).absoluteFilePath())
 {
-    static ChangeFeed feed;
-    return feed;
+    addConnectionWatcher(this);
 }
 
-void ChangeFeed::watch(sqlite3* db)
+ChangeFeed::~ChangeFeed()
 {
-    sqlite3_update_hook(db, onUpdate, db);
-    sqlite3_commit_hook(db, onCommit, db);
-    sqlite3_rollback_hook(db, onRollback, db);
+    removeConnectionWatcher(this);
 }
 
-void ChangeFeed::forget(sqlite3* db)
+void ChangeFeed::connectionOpened(SqliteDb& db)
 {
-    sqlite3_update_hook(db, nullptr, nullptr);
-    sqlite3_commit_hook(db, nullptr, nullptr);
-    sqlite3_rollback_hook(db, nullptr, nullptr);
-    takePending(db);
+    if (QFileInfo(db.path()).absoluteFilePath() != m_path)
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_watched.push_back(std::make_unique<Watched>(this, &db));
+    db.hooks().add(m_watched.back().get());
+}
+
+void ChangeFeed::connectionClosing(SqliteDb& db)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto it = std::find_if(m_watched.begin(), m_watched.end(),
+                                 [&db](const std::unique_ptr<Watched>& w) { return w->db == &db; });
+    if (it == m_watched.end())
+        return;
+    db.hooks().remove(it->get());
+    m_watched.erase(it);
+}
+
+void ChangeFeed::Watched::rowWritten(const char* database, const char* table, sqlite3_int64 rowid)
+{
+    if (std::strcmp(database, "main") != 0)
+        return;
+    if (sqlite3_stricmp(table, "vek_idx") == 0)
+        pending.articles.push_back(rowid);
+    else if (sqlite3_stricmp(table, "authors") == 0)
+        pending.authors.push_back(rowid);
+    else if (sqlite3_stricmp(table, "subjects") == 0)
+        pending.subjects.push_back(rowid);
+    else if (sqlite3_stricmp(table, "cross_issue_date") == 0)
+        pending.calendar = true;
+}
+
+void ChangeFeed::Watched::committed()
+{
+    TableChanges changes;
+    std::swap(changes, pending);
+    if (!changes.empty())
+        emit feed->committed(changes);
+}
+
+void ChangeFeed::Watched::rolledBack()
+{
+    pending = {};
 }

@@ -1,8 +1,13 @@
 #pragma once
+#include "db/SqliteWatchers.h"
+
 #include <QObject>
+#include <QString>
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // The rows of the index's tables that one commit of the program's own connections wrote. Rows are named by
@@ -19,20 +24,37 @@ struct TableChanges {
     void merge(const TableChanges& other);
 };
 
-// Reports what the program's own connections write to the index's tables, so that copies of the index
-// (the search index) can follow every change at once, without re-reading the whole file. Only changes to
-// the main database of a connection count; attached databases are the connection's own business.
-class ChangeFeed : public QObject {
+// Reports what the program's connections to one database file write to the index's tables, so that a copy
+// of the index (the search index) or a list of changes (the change history), each owning its feed, can
+// follow every change at once. It listens on the change hooks of each such connection while it lives. Only
+// changes to the main database of a connection count; attached databases are the connection's own business.
+class ChangeFeed : public QObject, private SqliteConnectionWatcher {
     Q_OBJECT
 public:
-    static ChangeFeed& instance();
-
-    // Starts reporting the commits of db; forget() it before the connection closes.
-    static void watch(sqlite3* db);
-    static void forget(sqlite3* db);
+    explicit ChangeFeed(const QString& path, QObject* parent = nullptr);
+    ~ChangeFeed() override;
 
 signals:
     // A commit of one of the watched connections wrote these rows. Emitted on the writer's thread while
     // SQLite finishes the commit: receivers note the rows and read them later, never from inside the call.
     void committed(const TableChanges& changes);
+
+private:
+    // One watched connection: what its open transaction wrote.
+    class Watched final : public SqliteChangeListener {
+    public:
+        Watched(ChangeFeed* feed, SqliteDb* db) : feed(feed), db(db) {}
+        void rowWritten(const char* database, const char* table, sqlite3_int64 rowid) override;
+        void committed() override;
+        void rolledBack() override;
+        ChangeFeed* feed;
+        SqliteDb* db;
+        TableChanges pending;
+    };
+    void connectionOpened(SqliteDb& db) override;
+    void connectionClosing(SqliteDb& db) override;
+
+    QString m_path; // absolute
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Watched>> m_watched;
 };

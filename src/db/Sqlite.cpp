@@ -1,9 +1,9 @@
 #include "db/Sqlite.h"
 
 #include "common/AppError.h"
-#include "db/ChangeFeed.h"
 #include "db/SqliteLike.h"
 #include "db/SqliteLockScope.h"
+#include "db/SqliteWatchers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,6 +56,8 @@ bool concernsFile(int rc, const QString& message)
     }
 }
 
+SqliteDb::SqliteDb() = default;
+
 SqliteDb::~SqliteDb()
 {
     close();
@@ -64,7 +66,8 @@ SqliteDb::~SqliteDb()
 void SqliteDb::close() noexcept
 {
     if (m_db) {
-        ChangeFeed::forget(m_db);
+        tellConnectionClosing(*this);
+        m_hooks.reset();
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
@@ -118,8 +121,15 @@ void SqliteDb::open(const QString& path)
         throw DbError(QStringLiteral("%1 - %2: \"%3\" in the folder \"%4\"")
                           .arg(resultCodeName(probe), msg, name, folder));
     }
-    // What this connection writes is reported, so that the search index follows it at once.
-    ChangeFeed::watch(m_db);
+    // Whoever follows the program's writes (the search index) installs its hooks now.
+    tellConnectionOpened(*this);
+}
+
+ConnectionHooks& SqliteDb::hooks()
+{
+    if (!m_hooks)
+        m_hooks = std::make_unique<ConnectionHooks>(m_db);
+    return *m_hooks;
 }
 
 QString SqliteDb::errorText(int rc) const

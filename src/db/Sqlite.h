@@ -6,7 +6,10 @@
 #include <QVariantList>
 #include <sqlite3.h>
 
+#include <memory>
 #include <string_view>
+
+class ConnectionHooks;
 
 // A thin RAII layer over SQLite's C API. Every failure raises DbError with the text
 // "<result-code name> - <SQLite's message>". Destructors never throw.
@@ -26,7 +29,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 class SqliteDb {
 public:
-    SqliteDb() = default;
+    SqliteDb();
     ~SqliteDb();
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
@@ -40,6 +43,9 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     sqlite3* handle() const { return m_db; }
     const QString& path() const { return m_path; }
+    // The change hooks of this connection, on which those who follow its writes listen (see
+    // SqliteWatchers.h); none is installed until someone listens. Only while the connection is open.
+    ConnectionHooks& hooks();
 
     // Runs statements that return no rows; raises on failure.
     void exec(const QString& sql);
@@ -61,6 +67,7 @@ public:
 private:
     sqlite3* m_db = nullptr;
     QString m_path;
+    std::unique_ptr<ConnectionHooks> m_hooks;
 };
 
 class SqliteStmt {

@@ -87,21 +87,27 @@ void Tchange_history::createControls()
     connect(Btn_history_close, &QPushButton::clicked, this, guard([this] { Btn_history_closeClick(); }));
     connect(DBG_history, &QTableWidget::itemSelectionChanged, this, [this] { updateButtons(); });
     connect(DBG_history, &QTableWidget::cellDoubleClicked, this, guard([this] { Btn_undo_changeClick(); }));
-    // A change written in another window shows at once while the history is open; the list is read once
-    // the commit is over.
-    connect(
-        &ChangeFeed::instance(), &ChangeFeed::committed, this,
-        [this] {
-            if (isFormVisible())
-                guarded([this] { readHistory(); });
-        },
-        Qt::QueuedConnection);
     updateButtons();
 }
 
 void Tchange_history::FormCreate()
 {
-    m_indexPath = indexFilePath();
+    setIndexPath(indexFilePath());
+}
+
+void Tchange_history::setIndexPath(const QString& path)
+{
+    m_indexPath = path;
+    // A change written in another window shows at once while the history is open; the list is read once
+    // the commit is over.
+    m_feed = std::make_unique<ChangeFeed>(path);
+    connect(
+        m_feed.get(), &ChangeFeed::committed, this,
+        [this] {
+            if (isFormVisible())
+                guarded([this] { readHistory(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void Tchange_history::FormShow()

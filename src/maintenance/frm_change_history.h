@@ -2,7 +2,10 @@
 #include "db/ChangeJournal.h"
 #include "forms/VekForm.h"
 
+#include <memory>
 #include <vector>
+
+class ChangeFeed;
 
 class QLineEdit;
 class QPushButton;
@@ -22,7 +25,7 @@ public:
     void FormShow() override;
 
     // The index file whose history is shown (set by FormCreate; tests set their own).
-    void setIndexPath(const QString& path) { m_indexPath = path; }
+    void setIndexPath(const QString& path);
     const QString& indexPath() const { return m_indexPath; }
 
     // Reads the journal again into the grid.
@@ -51,6 +54,7 @@ private:
     QLineEdit* E_history_message = nullptr;
     QString m_indexPath;
     std::vector<JournalEntry> m_entries; // as shown, newest first
+    std::unique_ptr<ChangeFeed> m_feed;  // the writes to the index file, while the window lives
 };
 
 extern Tchange_history* change_history;

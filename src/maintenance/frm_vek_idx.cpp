@@ -350,6 +350,33 @@ void Tvek_idx::Btn_ExecQryClick()
         f[UserNotes].criterion(),
         f[ArticleTitle].criterion(),
         f[Notes].criterion()};
+    runQuery(criteria);
+}
+
+void Tvek_idx::showEntry(qint64 key)
+{
+    showForm();
+    // An entry being edited is written first; when that is refused, the window stays on it.
+    if (!writeChanges())
+        return;
+    RecordSet* rs = recordSet();
+    const QString text = QString::number(key);
+    const auto rowOfKey = [rs, &text] {
+        return rs->isActive() ? rs->locate(rs->fieldIndex(QStringLiteral("pk_vek_idx")), text) : -1;
+    };
+    int row = rowOfKey();
+    if (row < 0) {
+        // Not among the entries the window holds: it shows that entry alone.
+        E_messages->hide();
+        runQuery({{QStringLiteral("pk_vek_idx"), PieceKind::Number, text}});
+        row = rowOfKey();
+    }
+    if (row >= 0)
+        rs->moveTo(row);
+}
+
+void Tvek_idx::runQuery(const std::vector<Criterion>& criteria)
+{
     DBE_records_found->setDataSource(DS_vek_idx_count);
     DBE_records_found->setDataField(countField);
     const QbeStatement count = buildQbeStatement(vekIdxCountQuery(), criteria);

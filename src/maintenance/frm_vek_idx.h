@@ -23,6 +23,8 @@ public:
     void FormShow() override;
     void Btn_EntQryClick() override;
     void Btn_ExecQryClick() override;
+    // Shows the window on the entry with this key: among the entries it holds, or else alone.
+    void showEntry(qint64 key);
     void DBM_dateClick();
     void Btn_Accept_dateClick();
     void Btn_reject_dateClick();
@@ -30,6 +32,8 @@ public:
 private:
     void createControls();
     void createPicker();
+    // Reads the entries and their count on the statements of these criteria.
+    void runQuery(const std::vector<Criterion>& criteria);
     // Reads an open record set again from the file.
     static void readAgain(RecordSet* rs);
     int messageWidth() const;

@@ -1,37 +1,63 @@
 #pragma once
 #include <QString>
-#include <QVariantList>
+#include <QStringList>
+#include <QStringView>
 
+#include <string>
 #include <vector>
 
-// One term of what the user typed into the Find window: a word, or a run of words in double quotes that
-// must stand together as a phrase.
+// Text as the Find window compares it: Unicode compatibility forms (ligatures, full-width and superscript
+// letters) taken apart, letter case folded, accents removed, and ß, æ, œ, ø, đ, ł, þ written as ss, ae, oe,
+// o, d, l, th. Every character that is neither a letter nor a digit becomes a blank, except a slash between
+// two digits, which joins them into one word ("1/2"); a vulgar fraction ("½") is a word of its own, the same
+// as its typed form.
+QString foldText(QStringView text);
+// The same for UTF-8 bytes, giving UTF-8 (the search index folds the texts of the file with it). Bytes that
+// are no valid UTF-8 read as blanks.
+std::string foldUtf8(const char* text, size_t size);
+// The words of a folded text.
+QStringList foldedWords(QStringView text);
+
+// The token of the search index that stands for a number field of an article ("l" line, "v" volume,
+// "i" issue, "y" year) holding value, and the token that every article holds. No folded text can hold them.
+QString numberToken(char field, qint64 value);
+QString everyArticleToken();
+
+// One thing the user asked for in the Find window.
 struct FindTerm {
-    QString text;        // as typed, without the quotes
-    bool phrase = false; // quoted
-    bool prefix = false; // its last word matches the start of a word
-    QString number;      // for a word of digits only: its value without leading zeros; empty otherwise
+    enum class Kind {
+        Text,   // words of the texts: every word a prefix unless quoted, a phrase when quoted
+        Number, // a bare number: a word of the texts or the line, volume, issue or year
+        Volume, // vol:N
+        Issue,  // issue:N
+        Year,   // year:N, year:N-M, year:Ns, year:>N, year:<N, year:>=N, year:<=N
+    };
+    Kind kind = Kind::Text;
+    QStringList words;       // folded; for Text several words make a phrase
+    bool prefix = true;      // the last word matches the start of a word
+    QString field;           // for Text: "author", "subject", "title" or "notes"; empty for every text
+    bool excluded = false;   // -term: articles holding it are left out
+    qint64 from = 0, to = 0; // Number, Volume, Issue: the value in from; Year: the range from..to
+    bool orWithNext = false; // OR stands between this term and the next one
 
     bool operator==(const FindTerm&) const = default;
 };
 
-// Splits the user's text into terms. Words are separated by blanks and control characters; a double quote
-// opens a phrase that the next one closes (an unclosed phrase runs to the end of the text). The last term
-// matches as a prefix unless it is a closed phrase. Terms without a letter or digit cannot match a word
-// and are dropped, and a term typed twice counts once. Every character is text: no operator is recognised.
+// Splits what the user typed into terms; never fails. Words are separated by blanks; a double quote opens
+// a phrase that the next one closes (an unclosed phrase runs to the end, its last word a prefix). A word
+// or phrase may start with "-" (leave out) and with author:, subject:, title: or notes:; vol:, issue: and
+// year: take numbers; an OR between two terms joins them. Anything else is text, and a term that folds to no
+// word is dropped.
 std::vector<FindTerm> parseFindText(const QString& text);
 
-// The full-text query of the search index for the terms: every term must match (AND). Each term is one
-// quoted string, so that its characters are only ever read as text, searched in the five text columns; a
-// number also matches the numbers column exactly. Empty for no terms.
-QString ftsQuery(const std::vector<FindTerm>& terms);
+// The FTS5 query of the search index for the terms, given the years the calendar holds (for year ranges);
+// empty when the terms ask for nothing. Every token is quoted, so no character of the user's is syntax.
+QString ftsQuery(const std::vector<FindTerm>& terms, const std::vector<qint64>& knownYears);
 
-// The LIKE search of the terms over v_vek_idx: a condition and its parameters. Every term must be found in
-// one of the five texts (its text between two %, with %, _ and \ escaped by \) or, for a number, be the line,
-// volume, issue or year. The terms are joined as a balanced tree, so that any number of them stays within
-// SQLite's limit on the depth of an expression. Empty for no terms.
-struct LikeCondition {
-    QString sql;
-    QVariantList params;
+// The folded words that a search for the terms looks for in the texts, for showing where they are; each
+// with whether it matches the start of a word only.
+struct FindHighlight {
+    QString word;
+    bool prefix;
 };
-LikeCondition likeCondition(const std::vector<FindTerm>& terms);
+std::vector<FindHighlight> highlightWords(const std::vector<FindTerm>& terms);

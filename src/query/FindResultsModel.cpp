@@ -2,9 +2,12 @@
 
 #include "common/AppError.h"
 
+#include <algorithm>
+
 namespace {
 
-const char* const titles[] = {"Volume", "Issue", "Year", "Page", "Author(s)", "Subject", "Article title"};
+const char* const titles[] = {"Volume",  "Issue",         "Year",  "Page",      "Author(s)",
+                              "Subject", "Article title", "Notes", "User notes"};
 
 // The rows kept read; a grid shows a few dozen at a time.
 constexpr qsizetype keptRows = 2000;
@@ -24,8 +27,12 @@ const QString& value(const FoundArticle& a, int column)
         return a.author;
     case 5:
         return a.subject;
-    default:
+    case 6:
         return a.title;
+    case 7:
+        return a.notes;
+    default:
+        return a.userNotes;
     }
 }
 
@@ -44,11 +51,15 @@ void FindResultsModel::setKeys(std::vector<qint64> keys)
     endResetModel();
 }
 
-FoundArticle FindResultsModel::article(int row) const
+qint64 FindResultsModel::keyAt(int row) const
 {
-    if (row < 0 || size_t(row) >= m_keys.size())
-        return {};
-    return m_index->article(m_keys[size_t(row)]);
+    return row < 0 || size_t(row) >= m_keys.size() ? 0 : m_keys[size_t(row)];
+}
+
+int FindResultsModel::rowOf(qint64 key) const
+{
+    const auto it = std::find(m_keys.begin(), m_keys.end(), key);
+    return it == m_keys.end() ? -1 : int(it - m_keys.begin());
 }
 
 int FindResultsModel::rowCount(const QModelIndex& parent) const
@@ -78,7 +89,8 @@ QVariant FindResultsModel::data(const QModelIndex& index, int role) const
         }
         it = m_shown.insert(key, a);
     }
-    return value(*it, index.column());
+    // A grid row is one line: the line breaks of notes show as blanks.
+    return QString(value(*it, index.column())).replace(u'\n', u' ');
 }
 
 QVariant FindResultsModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -7,8 +7,9 @@
 #include <vector>
 
 // The articles found by a search, for the Find window's grid: one row per article, in the columns Volume,
-// Issue, Year, Page, Author(s), Subject and Article title. Only the keys are held; the values of a row are
-// read from the index database when the grid first shows it, and kept for the rows shown lately.
+// Issue, Year, Page, Author(s), Subject, Article title, Notes and User notes. Only the keys are held; the
+// values of a row are read from the index database when the grid first shows it, and kept for the rows
+// shown lately.
 class FindResultsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -17,8 +18,9 @@ public:
     // Shows these articles instead of the former ones.
     void setKeys(std::vector<qint64> keys);
     const std::vector<qint64>& keys() const { return m_keys; }
-    // The article of a row, read now.
-    FoundArticle article(int row) const;
+    // The key of a row (0 for none), and the row of a key (-1 for none).
+    qint64 keyAt(int row) const;
+    int rowOf(qint64 key) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -2,85 +2,69 @@
 
 #include "common/AppError.h"
 #include "db/Sqlite.h"
+#include "db/SqliteExtras.h"
 #include "query/FindQuery.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QVariantList>
 
 #include <algorithm>
-#include <functional>
 #include <limits>
-#include <string_view>
 
 namespace {
 
-// How many articles one step of the build reads: each step is a transaction of its own, so that the
-// program's writers never wait long for the builder.
-constexpr int buildStep = 20000;
+// Each statement that reads the file is its own short read transaction, so that another program's write
+// never waits long for the index: the build reads as many rows at a time as take about this long.
+constexpr qint64 stepTargetNs = 4'000'000;
+constexpr int minStep = 200, maxStep = 50000;
+// Keys re-read by one statement of the catch-up, and rows of the file compared by one.
+constexpr int keysPerStatement = 2000;
+constexpr int rowsPerComparison = 20000;
 
 const char* const schema[] = {
     "attach database ':memory:' as find",
+    // The texts as folded by find_fold, split at blanks; prefix indexes of one and two letters make a short
+    // last word as fast as a long one.
     ("create virtual table find.find_text using fts5(article_title, notes, user_notes, author_name, subject, "
-     "numbers, tokenize = 'unicode61 remove_diacritics 2')"),
+     "numbers, tokenize = 'ascii', prefix = '1 2')"),
     // What each article was when the index read it, to find the rows another program changed.
     "create table find.find_row (pk integer primary key, h integer)",
     "create table find.find_author (pk integer primary key, name text)",
     "create table find.find_subject (pk integer primary key, subject text)",
     "create table find.find_issue (volume, issue, year)",
+    // The rows read from the file by one statement, indexed after that statement's read has ended.
+    ("create table find.stage (pk integer primary key, article_title, notes, user_notes, author_name, "
+     "subject, line, volume, issue, year, h)"),
 };
 
-// The indexed values of the articles of v_vek_idx chosen by the condition (on its column pk_vek_idx).
-QString indexArticles(const char* condition)
+// The columns of v_vek_idx that the stage holds, with the fingerprint of the article's row of vek_idx.
+const QString stageColumns = QStringLiteral(
+    "insert into find.stage select pk_vek_idx, article_title, notes, user_notes, author_name, subject, line, "
+    "volume, issue, year, find_hash(line, volume, issue, page, cod_author, cod_subject, article_title, "
+    "notes, "
+    "user_notes) from main.v_vek_idx ");
+
+// A number field as the token of the index, when it holds a whole number.
+QString numberTokenSql(const char* column, char field)
 {
-    return QStringLiteral(
-               "insert into find.find_text (rowid, article_title, notes, user_notes, author_name, "
-               "subject, numbers) select pk_vek_idx, article_title, notes, user_notes, author_name, "
-               "subject, coalesce(line, '') || ' ' || coalesce(volume, '') || ' ' || "
-               "coalesce(issue, '') || ' ' || coalesce(year, '') from main.v_vek_idx where ") +
-           QLatin1String(condition);
+    return QStringLiteral("iif(typeof(%1) = 'integer', char(57344) || '%2' || %1 || ' ', '')")
+        .arg(QLatin1String(column), QString(QLatin1Char(field)));
 }
 
-// The fingerprints of the rows of vek_idx chosen by the condition (on its rowid).
-QString fingerprintArticles(const char* condition)
-{
-    return QStringLiteral(
-               "insert into find.find_row select rowid, find_hash(line, volume, issue, page, "
-               "cod_author, cod_subject, article_title, notes, user_notes) from main.vek_idx where ") +
-           QLatin1String(condition);
-}
+const QString indexStage =
+    QStringLiteral(
+        "insert into find.find_text (rowid, article_title, notes, user_notes, author_name, subject, "
+        "numbers) select pk, find_fold(article_title), find_fold(notes), find_fold(user_notes), "
+        "find_fold(author_name), find_fold(subject), ") +
+    numberTokenSql("line", 'l') + QStringLiteral(" || ") + numberTokenSql("volume", 'v') +
+    QStringLiteral(" || ") + numberTokenSql("issue", 'i') + QStringLiteral(" || ") +
+    numberTokenSql("year", 'y') + QStringLiteral(" || char(57344) || 'all' from find.stage");
 
 const char* const copyIssues =
     "insert into find.find_issue select volume, issue, year from main.cross_issue_date";
 
-// A fingerprint of a row: a hash of the type and value of every argument. It is only ever compared within
-// one run of the program.
-void findHash(sqlite3_context* ctx, int argc, sqlite3_value** argv)
-{
-    size_t h = 0;
-    auto mix = [&h](size_t v) { h = (h ^ v) * 1099511628211ull + 0x9e3779b97f4a7c15ull; };
-    for (int i = 0; i < argc; ++i) {
-        const int type = sqlite3_value_type(argv[i]);
-        mix(size_t(type));
-        if (type == SQLITE_INTEGER) {
-            mix(size_t(sqlite3_value_int64(argv[i])));
-        } else if (type != SQLITE_NULL) {
-            const auto* bytes = static_cast<const char*>(sqlite3_value_blob(argv[i]));
-            mix(std::hash<std::string_view>{}(std::string_view(bytes, size_t(sqlite3_value_bytes(argv[i])))));
-        }
-    }
-    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(h));
-}
-
-void registerHash(SqliteDb& db)
-{
-    const int rc = sqlite3_create_function_v2(db.handle(), "find_hash", -1,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
-                                              findHash, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        throw DbError(db.errorText(rc));
-}
-
-// Runs a statement to its end.
 void run(SqliteDb& db, const QString& sql, const QVariantList& params = {})
 {
     SqliteStmt st(db, sql);
@@ -89,14 +73,13 @@ void run(SqliteDb& db, const QString& sql, const QVariantList& params = {})
     }
 }
 
-// The first column of every row, as integers.
 std::vector<qint64> column(SqliteDb& db, const QString& sql, const QVariantList& params = {})
 {
     SqliteStmt st(db, sql);
     st.bind(params);
     std::vector<qint64> values;
     while (st.step())
-        values.push_back(sqlite3_column_int64(st.handle(), 0));
+        values.push_back(st.columnInt64(0));
     return values;
 }
 
@@ -111,42 +94,17 @@ qint64 dataVersion(SqliteDb& db)
     return scalar(db, QStringLiteral("pragma main.data_version"));
 }
 
-// The articles added, changed or deleted since the index read them: the rows of the file and those of the
-// index, both in key order, are compared side by side in one pass.
-std::vector<qint64> changedArticles(SqliteDb& db)
+QString jsonList(std::vector<qint64>::const_iterator from, std::vector<qint64>::const_iterator to)
 {
-    SqliteStmt now(
-        db, QStringLiteral("select rowid, find_hash(line, volume, issue, page, cod_author, cod_subject, "
-                           "article_title, notes, user_notes) from main.vek_idx order by rowid"));
-    SqliteStmt was(db, QStringLiteral("select pk, h from find.find_row order by pk"));
-    std::vector<qint64> changed;
-    bool inFile = now.step();
-    bool inIndex = was.step();
-    auto key = [](SqliteStmt& st) { return sqlite3_column_int64(st.handle(), 0); };
-    auto hash = [](SqliteStmt& st) { return sqlite3_column_int64(st.handle(), 1); };
-    while (inFile || inIndex) {
-        if (inFile && (!inIndex || key(now) < key(was))) {
-            changed.push_back(key(now)); // added
-            inFile = now.step();
-        } else if (!inFile || key(was) < key(now)) {
-            changed.push_back(key(was)); // deleted
-            inIndex = was.step();
-        } else {
-            if (hash(now) != hash(was))
-                changed.push_back(key(now));
-            inFile = now.step();
-            inIndex = was.step();
-        }
-    }
-    return changed;
+    QJsonArray array;
+    for (auto it = from; it != to; ++it)
+        array.append(*it);
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 QString jsonList(const std::vector<qint64>& values)
 {
-    QJsonArray array;
-    for (const qint64 v : values)
-        array.append(v);
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    return jsonList(values.begin(), values.end());
 }
 
 void sortUnique(std::vector<qint64>& v)
@@ -155,25 +113,12 @@ void sortUnique(std::vector<qint64>& v)
     v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
-QString text(sqlite3_stmt* st, int col)
-{
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
-                             sqlite3_column_bytes(st, col));
-}
-
 } // namespace
 
-SearchIndex::SearchIndex(QObject* parent) : QObject(parent)
-{
-    // Noted on the writer's thread while its commit ends; taken in when followChanges() runs.
-    m_feed = connect(
-        &ChangeFeed::instance(), &ChangeFeed::committed, this,
-        [this](const TableChanges& changes) { noteChanges(changes); }, Qt::DirectConnection);
-}
+SearchIndex::SearchIndex(QObject* parent) : QObject(parent), m_lockWaitMs(kBusyTimeoutMs) {}
 
 SearchIndex::~SearchIndex()
 {
-    disconnect(m_feed);
     close();
 }
 
@@ -182,19 +127,32 @@ void SearchIndex::open(const QString& path, Build build)
     close();
     auto reader = std::make_unique<SqliteDb>();
     reader->open(path);
+    auto index = std::make_unique<SqliteDb>();
+    index->open(path);
+    registerRowHash(*index, "find_hash");
+    registerTextFunction(*index, "find_fold", foldUtf8);
+    setStoppableLockWait(*index, m_lockWaitMs, m_stop);
     m_reader = std::move(reader);
+    m_index = std::move(index);
     m_path = path;
     m_stop = false;
-    if (build == Build::Background)
-        startBuild();
+    m_state = State::NotBuilt;
+    m_buildWanted = build == Build::Background;
+    m_feed = std::make_unique<ChangeFeed>(path);
+    // Noted on the writer's thread while its commit ends; taken in by the index's thread.
+    connect(
+        m_feed.get(), &ChangeFeed::committed, this, [this](const TableChanges& c) { noteChanges(c); },
+        Qt::DirectConnection);
+    m_worker = std::thread([this] { work(); });
 }
 
 void SearchIndex::startBuild()
 {
-    if (!m_reader || m_buildStarted)
+    const std::lock_guard lock(m_mutex);
+    if (!m_worker.joinable() || m_state != State::NotBuilt)
         return;
-    m_buildStarted = true;
-    m_builder = std::thread([this, path = m_path] { build(path); });
+    m_buildWanted = true;
+    m_wake.notify_all();
 }
 
 void SearchIndex::close()
@@ -202,279 +160,417 @@ void SearchIndex::close()
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
-        if (m_building)
-            sqlite3_interrupt(m_building);
+        if (m_index)
+            m_index->interrupt();
     }
-    if (m_builder.joinable())
-        m_builder.join();
+    m_wake.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+    m_feed.reset();
     m_index.reset();
-    m_built.reset();
     m_reader.reset();
-    m_buildStarted = false;
+    const std::lock_guard lock(m_mutex);
+    m_state = State::NotBuilt;
+    m_buildWanted = false;
+    m_catchUpWanted = false;
+    m_requests.clear();
     m_buildError.clear();
     m_noted = {};
+    m_progress.notify_all();
 }
 
-void SearchIndex::build(const QString& path)
+bool SearchIndex::isReady() const
 {
-    auto db = std::make_unique<SqliteDb>();
-    QString error;
-    qint64 version = 0;
-    try {
-        db->open(path);
-        {
-            const std::lock_guard lock(m_mutex);
-            m_building = db->handle();
-        }
-        version = fill(*db);
-    } catch (const AppError& e) {
-        error = e.text();
-    }
-    {
-        const std::lock_guard lock(m_mutex);
-        m_building = nullptr;
-        if (!m_stop) {
-            if (error.isEmpty()) {
-                m_built = std::move(db);
-                m_builtVersion = version;
-            } else {
-                m_buildError = error;
-            }
-        }
-    }
-    // Closed only now that close() can no longer interrupt it.
-    db.reset();
-    if (!m_stop)
-        emit buildFinished();
-}
-
-qint64 SearchIndex::fill(SqliteDb& db)
-{
-    registerHash(db);
-    for (const char* statement : schema)
-        db.exec(QString::fromLatin1(statement));
-    const qint64 version = dataVersion(db);
-    {
-        SqliteTransaction t(db);
-        db.exec(
-            QStringLiteral("insert into find.find_author select pk_authors, author_name from main.authors"));
-        db.exec(
-            QStringLiteral("insert into find.find_subject select pk_subjects, subject from main.subjects"));
-        db.exec(QString::fromLatin1(copyIssues));
-        t.commit();
-    }
-    const qint64 total = scalar(db, QStringLiteral("select count(*) from main.vek_idx"));
-    emit buildProgress(0, total);
-    const QString stepEnd =
-        QStringLiteral("select rowid from main.vek_idx where rowid > ?1 order by rowid limit 1 offset %1")
-            .arg(buildStep - 1);
-    const QString indexStep = indexArticles("pk_vek_idx > ?1 and pk_vek_idx <= ?2");
-    const QString fingerprintStep = fingerprintArticles("rowid > ?1 and rowid <= ?2");
-    qint64 done = 0;
-    qint64 last = std::numeric_limits<qint64>::min();
-    while (!m_stop) {
-        SqliteTransaction t(db);
-        const std::vector<qint64> end = column(db, stepEnd, {last});
-        const qint64 upTo = end.empty() ? std::numeric_limits<qint64>::max() : end.front();
-        run(db, indexStep, {last, upTo});
-        done += sqlite3_changes(db.handle());
-        run(db, fingerprintStep, {last, upTo});
-        t.commit();
-        emit buildProgress(std::min(done, total), total);
-        if (end.empty())
-            break;
-        last = upTo;
-    }
-    return version;
-}
-
-void SearchIndex::adoptBuild()
-{
-    if (m_index)
-        return;
     const std::lock_guard lock(m_mutex);
-    if (!m_built)
-        return;
-    m_index = std::move(m_built);
-    m_version = m_builtVersion;
-    m_freshBuild = true;
-}
-
-bool SearchIndex::isReady()
-{
-    adoptBuild();
-    return m_index != nullptr;
+    return m_state == State::Ready;
 }
 
 void SearchIndex::waitForBuild()
 {
     startBuild();
-    if (m_builder.joinable())
-        m_builder.join();
-    adoptBuild();
+    std::unique_lock lock(m_mutex);
+    m_progress.wait(lock, [this] {
+        return !m_worker.joinable() || m_stop ||
+               (!m_buildWanted && (m_state == State::Ready || m_state == State::Failed));
+    });
 }
 
-QString SearchIndex::buildError()
+QString SearchIndex::buildError() const
 {
     const std::lock_guard lock(m_mutex);
     return m_buildError;
 }
 
-void SearchIndex::noteChanges(const TableChanges& changes)
+quint64 SearchIndex::requestSearch(const QString& text)
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_noted.merge(changes);
-    }
-    QMetaObject::invokeMethod(this, &SearchIndex::articlesChanged, Qt::QueuedConnection);
+    const std::lock_guard lock(m_mutex);
+    m_requests.push_back({++m_lastTicket, text, nullptr});
+    m_wake.notify_all();
+    return m_lastTicket;
+}
+
+std::vector<qint64> SearchIndex::search(const QString& text)
+{
+    auto waited = std::make_shared<std::optional<FindAnswer>>();
+    std::unique_lock lock(m_mutex);
+    if (!m_worker.joinable())
+        throw DbError(QStringLiteral("The search is not open."));
+    m_requests.push_back({++m_lastTicket, text, waited});
+    m_wake.notify_all();
+    m_progress.wait(lock, [&] { return waited->has_value() || m_stop; });
+    if (!waited->has_value())
+        throw DbError(QStringLiteral("The search was closed."));
+    if (!(*waited)->error.isEmpty())
+        throw DbError((*waited)->error);
+    return std::move((*waited)->keys);
 }
 
 void SearchIndex::followChanges()
 {
-    if (!isReady())
+    const std::lock_guard lock(m_mutex);
+    m_catchUpWanted = true;
+    m_wake.notify_all();
+}
+
+void SearchIndex::noteChanges(const TableChanges& changes)
+{
+    const std::lock_guard lock(m_mutex);
+    m_noted.merge(changes);
+    m_catchUpWanted = true;
+    m_wake.notify_all();
+}
+
+void SearchIndex::work()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        if (m_buildWanted || (!m_requests.empty() && m_state != State::Ready)) {
+            m_buildWanted = false;
+            m_state = State::Building;
+            m_buildError.clear();
+            lock.unlock();
+            QString error;
+            try {
+                runBuild();
+            } catch (const AppError& e) {
+                error = e.text();
+            }
+            lock.lock();
+            if (m_stop)
+                break;
+            m_state = error.isEmpty() ? State::Ready : State::Failed;
+            m_buildError = error;
+            m_progress.notify_all();
+            if (!error.isEmpty()) {
+                // The searches that waited for the build are told why there is no answer; the next one
+                // tries the build again.
+                const std::deque<Request> waiting = std::exchange(m_requests, {});
+                lock.unlock();
+                for (const Request& r : waiting)
+                    deliver(r, {{}, error});
+                lock.lock();
+            }
+            lock.unlock();
+            emit buildFinished();
+            lock.lock();
+            continue;
+        }
+        if (!m_requests.empty()) {
+            const std::deque<Request> requests = std::exchange(m_requests, {});
+            lock.unlock();
+            QString error;
+            bool ownChanges = false;
+            try {
+                ownChanges = catchUp();
+            } catch (const AppError& e) {
+                error = e.text();
+            }
+            // Told before the answers, so that whoever waited for an answer finds the news queued.
+            if (ownChanges)
+                emit articlesChanged();
+            // Of the searches the window asked for, only the newest is still wanted.
+            const auto newest =
+                std::find_if(requests.rbegin(), requests.rend(), [](const Request& r) { return !r.waited; });
+            for (const Request& r : requests) {
+                if (!r.waited && &r != &*newest)
+                    continue;
+                FindAnswer a;
+                a.error = error;
+                if (error.isEmpty()) {
+                    try {
+                        a = answer(r.text);
+                    } catch (const AppError& e) {
+                        a.error = e.text();
+                    }
+                }
+                deliver(r, std::move(a));
+            }
+            lock.lock();
+            continue;
+        }
+        if (m_catchUpWanted && m_state == State::Ready) {
+            m_catchUpWanted = false;
+            lock.unlock();
+            bool changed = false;
+            try {
+                changed = catchUp();
+            } catch (const AppError&) {
+                // The next search tries again and tells the error.
+                const std::lock_guard relock(m_mutex);
+                m_catchUpWanted = false;
+            }
+            if (changed)
+                emit articlesChanged();
+            lock.lock();
+            continue;
+        }
+        m_wake.wait(lock);
+    }
+    m_progress.notify_all();
+}
+
+void SearchIndex::deliver(const Request& request, FindAnswer answer)
+{
+    if (request.waited) {
+        const std::lock_guard lock(m_mutex);
+        *request.waited = std::move(answer);
+        m_progress.notify_all();
         return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, ticket = request.ticket, a = std::move(answer)] { emit searched(ticket, a); },
+        Qt::QueuedConnection);
+}
+
+void SearchIndex::runBuild()
+{
+    SqliteDb& db = *m_index;
+    // A build tried again starts afresh.
+    try {
+        db.exec(QStringLiteral("detach database find"));
+    } catch (const AppError&) {
+    }
+    for (const char* statement : schema)
+        db.exec(QString::fromLatin1(statement));
+    // Read before the rows, so that any write made while the build reads shows as a new version.
+    m_version = dataVersion(db);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_noted = {};
+    }
+    fill();
+    readYears();
+}
+
+void SearchIndex::fill()
+{
+    SqliteDb& db = *m_index;
+    db.exec(QStringLiteral("insert into find.find_author select pk_authors, author_name from main.authors"));
+    db.exec(QStringLiteral("insert into find.find_subject select pk_subjects, subject from main.subjects"));
+    db.exec(QString::fromLatin1(copyIssues));
+    const qint64 total = scalar(db, QStringLiteral("select count(*) from main.vek_idx"));
+    emit buildProgress(0, total);
+    const QString step = stageColumns + QStringLiteral("where pk_vek_idx > ?1 order by pk_vek_idx limit ?2");
+    qint64 done = 0;
+    qint64 last = std::numeric_limits<qint64>::min();
+    while (!m_stop) {
+        const qint64 rows = stageAndIndex(step, {last, m_step});
+        if (rows == 0)
+            break;
+        done += rows;
+        last = scalar(db, QStringLiteral("select max(pk) from find.find_row"));
+        emit buildProgress(std::min(done, total), total);
+    }
+}
+
+qint64 SearchIndex::stageAndIndex(const QString& stage, const QVariantList& params)
+{
+    SqliteDb& db = *m_index;
+    QElapsedTimer timer;
+    timer.start();
+    run(db, stage, params);
+    const qint64 rows = db.changes();
+    // The next read takes about as long as the target.
+    const qint64 ns = std::max<qint64>(timer.nsecsElapsed(), 1);
+    if (rows >= m_step)
+        m_step = int(std::clamp<qint64>(m_step * stepTargetNs / ns, minStep, maxStep));
+    if (rows == 0)
+        return 0;
+    SqliteTransaction t(db);
+    db.exec(indexStage);
+    db.exec(QStringLiteral("insert into find.find_row select pk, h from find.stage"));
+    db.exec(QStringLiteral("delete from find.stage"));
+    t.commit();
+    return rows;
+}
+
+void SearchIndex::readYears()
+{
+    m_years =
+        column(*m_index, QStringLiteral("select distinct year from find.find_issue where typeof(year) = "
+                                        "'integer' order by year"));
+}
+
+bool SearchIndex::catchUp()
+{
     TableChanges changes;
     {
         const std::lock_guard lock(m_mutex);
         std::swap(changes, m_noted);
+        m_catchUpWanted = false;
     }
+    const bool own = !changes.empty();
+    // Read before the file is compared: a write made meanwhile shows as a newer version next time.
     const qint64 version = dataVersion(*m_index);
-    // A new data version with none of our own writes noted, or one that may hold writes made while the index
-    // was being built, means another program changed the file: the rows that differ are found by comparing.
-    // Otherwise the version moved by our own writes, which are noted row by row.
-    if (version != m_version && (changes.empty() || m_freshBuild))
-        changes = changedSinceBuild();
+    // A new data version may hold another program's writes beside the program's own noted ones: the rows
+    // that differ from the file are found by comparing, whatever was noted.
+    if (version != m_version) {
+        const std::vector<qint64> changed = changedArticles();
+        changes.articles.insert(changes.articles.end(), changed.begin(), changed.end());
+        const auto differing = [this](const char* table, const char* key, const char* value, const char* copy,
+                                      const char* copyKey, const char* copyValue) {
+            return column(
+                *m_index,
+                QStringLiteral("select t.%2 from main.%1 t left join find.%4 f on f.%5 = t.%2 where "
+                               "f.%5 is null or f.%6 is not t.%3 union all select f.%5 from find.%4 f "
+                               "where not exists (select 1 from main.%1 t where t.%2 = f.%5)")
+                    .arg(QLatin1String(table), QLatin1String(key), QLatin1String(value), QLatin1String(copy),
+                         QLatin1String(copyKey), QLatin1String(copyValue)));
+        };
+        const std::vector<qint64> authors =
+            differing("authors", "pk_authors", "author_name", "find_author", "pk", "name");
+        const std::vector<qint64> subjects =
+            differing("subjects", "pk_subjects", "subject", "find_subject", "pk", "subject");
+        changes.authors.insert(changes.authors.end(), authors.begin(), authors.end());
+        changes.subjects.insert(changes.subjects.end(), subjects.begin(), subjects.end());
+        changes.calendar = true;
+    }
     if (!changes.empty())
         applyChanges(changes);
     m_version = version;
-    m_freshBuild = false;
+    return own;
 }
 
-TableChanges SearchIndex::changedSinceBuild()
+std::vector<qint64> SearchIndex::changedArticles()
 {
     SqliteDb& db = *m_index;
-    TableChanges c;
-    c.authors =
-        column(db, QStringLiteral("select a.pk_authors from main.authors a left join find.find_author f "
-                                  "on f.pk = a.pk_authors where f.pk is null or f.name is not a.author_name "
-                                  "union all select f.pk from find.find_author f where not exists "
-                                  "(select 1 from main.authors a where a.pk_authors = f.pk)"));
-    c.subjects =
-        column(db, QStringLiteral("select s.pk_subjects from main.subjects s left join find.find_subject f "
-                                  "on f.pk = s.pk_subjects where f.pk is null or f.subject is not s.subject "
-                                  "union all select f.pk from find.find_subject f where not exists "
-                                  "(select 1 from main.subjects s where s.pk_subjects = f.pk)"));
-    c.calendar = true;
-    c.articles = changedArticles(db);
-    return c;
+    // Compared in ranges of keys, each range one statement and so one short read of the file; the last range
+    // takes every key above the index's highest.
+    const QString compare = QStringLiteral(
+        "select v.rowid from main.vek_idx v left join find.find_row f on f.pk = v.rowid where v.rowid > ?1 "
+        "and v.rowid <= ?2 and (f.pk is null or f.h <> find_hash(v.line, v.volume, v.issue, v.page, "
+        "v.cod_author, v.cod_subject, v.article_title, v.notes, v.user_notes)) union all select f.pk from "
+        "find.find_row f where f.pk > ?1 and f.pk <= ?2 and not exists (select 1 from main.vek_idx v where "
+        "v.rowid = f.pk)");
+    const QString rangeEnd =
+        QStringLiteral("select pk from find.find_row where pk > ?1 order by pk limit 1 offset %1")
+            .arg(rowsPerComparison - 1);
+    std::vector<qint64> changed;
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (;;) {
+        if (m_stop)
+            throw DbError(QStringLiteral("The search was closed."));
+        const std::vector<qint64> end = column(db, rangeEnd, {last});
+        const qint64 upTo = end.empty() ? std::numeric_limits<qint64>::max() : end.front();
+        const std::vector<qint64> more = column(db, compare, {last, upTo});
+        changed.insert(changed.end(), more.begin(), more.end());
+        if (end.empty())
+            return changed;
+        last = upTo;
+    }
 }
 
 void SearchIndex::applyChanges(const TableChanges& changes)
 {
     SqliteDb& db = *m_index;
-    SqliteTransaction t(db);
     std::vector<qint64> articles = changes.articles;
 
-    // Authors and subjects whose name changed or went: their articles show another text now.
+    // Authors and subjects whose name changed, came or went: their articles show another text now.
     struct Names {
-        std::vector<sqlite3_int64> keys;
-        const char *copy, *current, *drop, *insert, *articleColumn;
+        const std::vector<sqlite3_int64>& keys;
+        const char *table, *key, *value, *copy, *articleColumn;
     };
     const Names names[] = {
-        {changes.authors, "select name from find.find_author where pk = ?1",
-         "select author_name from main.authors where pk_authors = ?1",
-         "delete from find.find_author where pk = ?1",
-         "insert into find.find_author select pk_authors, author_name from main.authors where pk_authors = "
-         "?1",
-         "cod_author"},
-        {changes.subjects, "select subject from find.find_subject where pk = ?1",
-         "select subject from main.subjects where pk_subjects = ?1",
-         "delete from find.find_subject where pk = ?1",
-         "insert into find.find_subject select pk_subjects, subject from main.subjects where pk_subjects = "
-         "?1",
-         "cod_subject"},
+        {changes.authors, "authors", "pk_authors", "author_name", "find_author", "cod_author"},
+        {changes.subjects, "subjects", "pk_subjects", "subject", "find_subject", "cod_subject"},
     };
     for (const Names& n : names) {
+        if (n.keys.empty())
+            continue;
         std::vector<qint64> keys(n.keys.begin(), n.keys.end());
         sortUnique(keys);
-        std::vector<qint64> renamed;
-        for (const qint64 key : keys) {
-            SqliteStmt was(db, QString::fromLatin1(n.copy));
-            was.bind({key});
-            const bool known = was.step();
-            const QString before = known ? text(was.handle(), 0) : QString();
-            SqliteStmt now(db, QString::fromLatin1(n.current));
-            now.bind({key});
-            const bool present = now.step();
-            if (known && (!present || text(now.handle(), 0) != before))
-                renamed.push_back(key);
-            run(db, QString::fromLatin1(n.drop), {key});
-            run(db, QString::fromLatin1(n.insert), {key});
-        }
-        if (!renamed.empty()) {
-            const std::vector<qint64> more = column(
-                db,
-                QStringLiteral("select rowid from main.vek_idx where %1 in (select value from json_each(?1))")
-                    .arg(QLatin1String(n.articleColumn)),
-                {jsonList(renamed)});
-            articles.insert(articles.end(), more.begin(), more.end());
-        }
+        const QString json = jsonList(keys);
+        const QString table = QLatin1String(n.table), key = QLatin1String(n.key),
+                      value = QLatin1String(n.value), copy = QLatin1String(n.copy);
+        const std::vector<qint64> more = column(
+            db,
+            QStringLiteral("select v.rowid from main.vek_idx v where v.%1 in (select j.value from "
+                           "json_each(?1) j where not exists (select 1 from main.%2 t join find.%3 f on "
+                           "f.pk = t.%4 where t.%4 = j.value and f.%6 is t.%5))")
+                .arg(QLatin1String(n.articleColumn), table, copy, key, value,
+                     copy == QLatin1String("find_author") ? QStringLiteral("name") : value),
+            {json});
+        articles.insert(articles.end(), more.begin(), more.end());
+        SqliteTransaction t(db);
+        run(db, QStringLiteral("delete from find.%1 where pk in (select value from json_each(?1))").arg(copy),
+            {json});
+        run(db,
+            QStringLiteral("insert into find.%1 select %2, %3 from main.%4 where %2 in (select value from "
+                           "json_each(?1))")
+                .arg(copy, key, value, table),
+            {json});
+        t.commit();
     }
 
     // Issues whose year changed, came or went.
     if (changes.calendar) {
-        SqliteStmt st(
-            db, QStringLiteral(
-                    "select volume, issue from (select volume, issue, year from main.cross_issue_date "
-                    "except select volume, issue, year from find.find_issue) union select volume, issue "
-                    "from (select volume, issue, year from find.find_issue except select volume, issue, "
-                    "year from main.cross_issue_date)"));
-        while (st.step()) {
-            const std::vector<qint64> more =
-                column(db, QStringLiteral("select rowid from main.vek_idx where volume = ?1 and issue = ?2"),
-                       {sqlite3_column_int64(st.handle(), 0), sqlite3_column_int64(st.handle(), 1)});
-            articles.insert(articles.end(), more.begin(), more.end());
-        }
+        const std::vector<qint64> more = column(
+            db,
+            QStringLiteral(
+                "select v.rowid from main.vek_idx v join (select volume, issue from (select volume, issue, "
+                "year from main.cross_issue_date except select volume, issue, year from find.find_issue) "
+                "union select volume, issue from (select volume, issue, year from find.find_issue except "
+                "select volume, issue, year from main.cross_issue_date)) c on v.volume = c.volume and "
+                "v.issue = c.issue"));
+        articles.insert(articles.end(), more.begin(), more.end());
+        SqliteTransaction t(db);
         db.exec(QStringLiteral("delete from find.find_issue"));
         db.exec(QString::fromLatin1(copyIssues));
+        t.commit();
+        readYears();
     }
 
+    // Every article concerned read again, a few thousand keys per statement; one that went is only removed.
     sortUnique(articles);
-    const QString indexOne = indexArticles("pk_vek_idx = ?1");
-    const QString fingerprintOne = fingerprintArticles("rowid = ?1");
-    for (const qint64 key : articles) {
-        run(db, QStringLiteral("delete from find.find_text where rowid = ?1"), {key});
-        run(db, QStringLiteral("delete from find.find_row where pk = ?1"), {key});
-        run(db, indexOne, {key});
-        run(db, fingerprintOne, {key});
+    const QString stage =
+        stageColumns + QStringLiteral("where pk_vek_idx in (select value from json_each(?1))");
+    for (size_t from = 0; from < articles.size(); from += keysPerStatement) {
+        const auto first = articles.begin() + qsizetype(from);
+        const auto last = articles.begin() + qsizetype(std::min(articles.size(), from + keysPerStatement));
+        const QString json = jsonList(first, last);
+        {
+            SqliteTransaction t(db);
+            run(db,
+                QStringLiteral("delete from find.find_text where rowid in (select value from json_each(?1))"),
+                {json});
+            run(db, QStringLiteral("delete from find.find_row where pk in (select value from json_each(?1))"),
+                {json});
+            t.commit();
+        }
+        stageAndIndex(stage, {json});
     }
-    t.commit();
 }
 
-std::vector<qint64> SearchIndex::search(const QString& text)
+FindAnswer SearchIndex::answer(const QString& text)
 {
-    const std::vector<FindTerm> terms = parseFindText(text);
-    if (terms.empty())
-        return {};
-    followChanges();
-    if (m_index)
-        return searchText(ftsQuery(terms));
-    return searchLike(likeCondition(terms));
-}
-
-std::vector<qint64> SearchIndex::searchText(const QString& query)
-{
-    return column(*m_index,
-                  QStringLiteral("select rowid from find.find_text where find_text match ?1 order by rowid"),
-                  {query});
-}
-
-std::vector<qint64> SearchIndex::searchLike(const LikeCondition& condition)
-{
-    return column(*m_reader,
-                  QStringLiteral("select pk_vek_idx from v_vek_idx where ") + condition.sql +
-                      QStringLiteral(" order by pk_vek_idx"),
-                  condition.params);
+    FindAnswer a;
+    const QString query = ftsQuery(parseFindText(text), m_years);
+    if (query.isEmpty())
+        return a;
+    a.keys = column(
+        *m_index, QStringLiteral("select rowid from find.find_text where find_text match ?1 order by rowid"),
+        {query});
+    return a;
 }
 
 FoundArticle SearchIndex::article(qint64 key)
@@ -482,20 +578,17 @@ FoundArticle SearchIndex::article(qint64 key)
     FoundArticle a;
     if (!m_reader)
         return a;
-    SqliteStmt st(*m_reader, QStringLiteral("select line, volume, issue, year, page, author_name, subject, "
-                                            "article_title from v_vek_idx where pk_vek_idx = ?1"));
+    SqliteStmt st(*m_reader,
+                  QStringLiteral("select line, volume, issue, year, month, page, author_name, subject, "
+                                 "article_title, notes, user_notes from v_vek_idx where pk_vek_idx = ?1"));
     st.bind({key});
     if (!st.step())
         return a;
-    sqlite3_stmt* h = st.handle();
     a.exists = true;
-    a.line = text(h, 0);
-    a.volume = text(h, 1);
-    a.issue = text(h, 2);
-    a.year = text(h, 3);
-    a.page = text(h, 4);
-    a.author = text(h, 5);
-    a.subject = text(h, 6);
-    a.title = text(h, 7);
+    a.key = key;
+    QString* fields[] = {&a.line,   &a.volume,  &a.issue, &a.year,  &a.month,    &a.page,
+                         &a.author, &a.subject, &a.title, &a.notes, &a.userNotes};
+    for (int i = 0; i < int(std::size(fields)); ++i)
+        *fields[i] = st.columnText(i);
     return a;
 }

@@ -5,90 +5,123 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 class SqliteDb;
-struct LikeCondition;
 
 // What the Find window shows of one article.
 struct FoundArticle {
     bool exists = false; // false for an article deleted since it was found
-    QString line, volume, issue, year, page, author, subject, title;
+    qint64 key = 0;
+    QString line, volume, issue, year, month, page, author, subject, title, notes, userNotes;
 };
 
-// The full-text search over the articles of an index database: an FTS5 table (unicode61 tokenizer,
-// diacritics removed) over the titles, notes, user notes, author names and subjects of v_vek_idx, plus the
-// line, volume, issue and year of each article. It lives in memory, in a database attached to a connection
-// of its own, so the user's file gains nothing. It is built on a thread of its own; until it is ready,
-// searches are answered with LIKE over the same texts. It follows the writes of the program's own
-// connections as they are committed, and any other change of the file (seen through SQLite's data version)
-// at the next search, re-reading only the rows that changed.
+// The answer to one search.
+struct FindAnswer {
+    std::vector<qint64> keys; // pk_vek_idx of the articles found, in key order
+    QString error;            // why there is no answer (the index could not be built or brought up to date)
+};
+
+// The full-text search over the articles of an index database: an FTS5 table over the folded titles, notes,
+// user notes, author names and subjects of v_vek_idx, plus tokens for the line, volume, issue and year of
+// each article, with prefix indexes so that a word of one or two letters is found as fast as a longer one.
+// It lives in memory, in a database attached to a connection of its own, so the user's file gains nothing.
+// Everything it does with the index runs on a thread of its own: the build, which reads the file in short
+// steps so that another program's write never waits long; the catch-up, which compares the file with the
+// index whenever SQLite's data version moved and re-reads the rows that differ with a few statements over
+// all of their keys; and the searches, which wait for the index to be ready, so that an answer is always
+// the index's. A build that fails is tried again at the next search.
 class SearchIndex : public QObject {
     Q_OBJECT
 public:
     explicit SearchIndex(QObject* parent = nullptr);
     ~SearchIndex() override;
 
-    enum class Build { Background, None };
-    // Opens the database file for the searches (raises when it cannot be read) and starts the build on a
-    // thread of its own; with Build::None every search is answered with LIKE (the measure of the index).
+    enum class Build { Background, OnFirstSearch };
+    // Opens the database file for the shown values (raises when it cannot be read) and starts the thread of
+    // the index; with Build::Background the build starts at once, else at startBuild() or the first search.
     void open(const QString& path, Build build = Build::Background);
-    // Starts the build when it has not started yet (after open with Build::None).
+    // Starts the build when it has not started yet.
     void startBuild();
     // Stops a build still running and closes every connection.
     void close();
     bool isOpen() const { return m_reader != nullptr; }
-    // Whether searches use the full-text index.
-    bool isReady();
+    // Whether the index is built and searches are answered at once.
+    bool isReady() const;
     // Starts the build if need be and waits for it to end (tests and benchmarks).
     void waitForBuild();
-    // The error that stopped the build, or empty.
-    QString buildError();
+    // The error that stopped the last build, or empty.
+    QString buildError() const;
 
-    // The keys (pk_vek_idx) of the articles matching every term of text (see parseFindText), in key order.
-    // The index is brought up to date first.
+    // Asks for a search; the answer comes through searched() with the ticket returned.
+    quint64 requestSearch(const QString& text);
+    // Searches and waits for the answer (tests and benchmarks); raises DbError when there is none.
     std::vector<qint64> search(const QString& text);
-    // Applies the changes written since the last look: the program's own, and any other program's.
+    // Brings the index up to date with the file in the background.
     void followChanges();
-    // The values shown for one article.
+    // The values shown for one article, read from the file now.
     FoundArticle article(qint64 key);
+    // Sets how long a connection of the index waits for a lock another program holds (tests).
+    void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
 
 signals:
     // How many of the articles the build has read.
     void buildProgress(qint64 done, qint64 total);
     // The build has ended, ready or failed.
     void buildFinished();
-    // The program's own connections wrote rows that the index holds; followChanges() takes them in.
+    // The program's own connections wrote rows that the index holds: a search asked again shows them.
     void articlesChanged();
+    // The answer to the search with this ticket.
+    void searched(quint64 ticket, const FindAnswer& answer);
 
 private:
-    void build(const QString& path);
-    // Fills the index on the builder's connection; returns the data version of the file it read.
-    qint64 fill(SqliteDb& db);
-    void adoptBuild();
-    void noteChanges(const TableChanges& changes);
-    TableChanges changedSinceBuild();
+    struct Request {
+        quint64 ticket;
+        QString text;
+        std::shared_ptr<std::optional<FindAnswer>> waited; // for search(), which waits for it
+    };
+    enum class State { NotBuilt, Building, Ready, Failed };
+
+    void work();
+    void runBuild();
+    void fill();
+    qint64 stageAndIndex(const QString& stage, const QVariantList& params);
+    void readYears();
+    bool catchUp();
+    std::vector<qint64> changedArticles();
     void applyChanges(const TableChanges& changes);
-    std::vector<qint64> searchText(const QString& query);
-    std::vector<qint64> searchLike(const LikeCondition& condition);
+    FindAnswer answer(const QString& text);
+    void deliver(const Request& request, FindAnswer answer);
+    void noteChanges(const TableChanges& changes);
 
-    std::unique_ptr<SqliteDb> m_reader; // the file, for LIKE and for the shown values
-    std::unique_ptr<SqliteDb> m_index;  // the file with the full-text index attached, once built
-    qint64 m_version = 0;               // the file's data version that the index reflects
-    bool m_freshBuild = false;          // adopted since the last look at the data version
-
+    std::unique_ptr<SqliteDb> m_reader; // the file, for the shown values (GUI thread)
     QString m_path;
-    bool m_buildStarted = false;
-    std::thread m_builder;
+    int m_lockWaitMs;
+    std::unique_ptr<ChangeFeed> m_feed;
+
+    // The worker's own once started: the file with the index attached, the data version it reflects, the
+    // known years.
+    std::unique_ptr<SqliteDb> m_index;
+    qint64 m_version = 0;
+    std::vector<qint64> m_years;
+    int m_step = 2000; // rows read from the file in one statement
+
+    std::thread m_worker;
     std::atomic<bool> m_stop{false};
-    std::mutex m_mutex; // guards what the builder hands over and the noted changes
-    std::unique_ptr<SqliteDb> m_built;
-    sqlite3* m_building = nullptr;
-    qint64 m_builtVersion = 0;
+    mutable std::mutex m_mutex;         // guards everything below
+    std::condition_variable m_wake;     // the worker has work
+    std::condition_variable m_progress; // the state changed
+    State m_state = State::NotBuilt;
+    bool m_buildWanted = false;
+    bool m_catchUpWanted = false;
+    std::deque<Request> m_requests;
+    quint64 m_lastTicket = 0;
     QString m_buildError;
     TableChanges m_noted;
-    QMetaObject::Connection m_feed;
 };

@@ -3,16 +3,21 @@
 #include "query/SearchIndex.h"
 
 class FindResultsModel;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
 class QProgressBar;
+class QPushButton;
 class QTableView;
+class QTextEdit;
 class QTimer;
 
 // The Find window: the user types words into one line and, after a short pause, the grid lists every
 // article whose title, notes, user notes, author name or subject holds all of them, whatever their case
-// and accents. Enter or a double click asks for the chosen article to be shown in the query window.
+// and accents. Enter or a double click shows the chosen article in the pane under the grid, and a button
+// opens the index entry window on it. The searches run on the search index's thread, so typing never
+// waits for them; the line keeps the last searches in the settings file.
 class Tquick_find : public VekForm {
     Q_OBJECT
 public:
@@ -24,19 +29,23 @@ public:
 
     // The text changed: the search runs after a short pause, so that typing is not held up.
     void E_findChange();
-    // Runs the search for the text typed.
+    // Asks for the search of the text typed.
     void Tmr_findTimer();
-    // Shows the article of the grid's current row (the first one when none is chosen).
+    // Shows the article of the grid's current row (the first one when none is chosen) in the pane.
     void ShowChosenArticle();
     void DBG_findDblClick(const QModelIndex& index);
+    void Btn_find_editClick();
+    void Btn_find_closeClick();
     // Puts the cursor in the line with its text chosen, so that typing replaces it.
     void focusFindLine();
 
     SearchIndex* searchIndex() const { return m_index; }
+    // Whether a search asked for has not been answered yet.
+    bool isSearching() const { return m_wanted != 0; }
 
 signals:
-    // The user chose the article of this line to be shown in the query window.
-    void articleChosen(const QString& line);
+    // The user asked for the index entry window on the article with this key.
+    void editArticle(qint64 key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,18 +55,30 @@ private:
     void openIndex(SearchIndex::Build build);
     void showProgress(qint64 done, qint64 total);
     void buildFinished();
-    void followChanges();
+    void searched(quint64 ticket, const FindAnswer& answer);
     void showCount();
     void chooseRow(int row);
+    void showArticle(const FoundArticle& a);
+    void rememberSearch(const QString& text);
+    void loadHistory();
+    void fitColumns();
 
+    QComboBox* CB_find = nullptr;
     QLineEdit* E_find = nullptr;
     QTableView* DBG_find = nullptr;
     QLabel* L_find_count = nullptr;
     QProgressBar* PB_find = nullptr;
+    QTextEdit* M_find_article = nullptr;
+    QPushButton* Btn_find_edit = nullptr;
+    QPushButton* Btn_find_close = nullptr;
     QTimer* Tmr_find = nullptr;
     SearchIndex* m_index = nullptr;
     FindResultsModel* m_results = nullptr;
-    QString m_buildNote; // why the search ignores accents no more, when the build failed
+    quint64 m_wanted = 0;            // the ticket of the search awaited
+    QString m_searchedText;          // the text whose answer the grid shows
+    bool m_showWhenAnswered = false; // Enter came before the answer
+    qint64 m_shownKey = 0;           // the article in the pane
+    QString m_note; // why there is no answer: the file cannot be read, or the index not built
 };
 
 extern Tquick_find* quick_find;

@@ -590,13 +590,3 @@ void Tv_vek_idx_query_g::Btn_CloseClick()
 {
     hideForm();
 }
-
-void Tv_vek_idx_query_g::showLine(const QString& line)
-{
-    showForm();
-    if (Btn_Browse->text() == browseToForm)
-        MI_CloseOnclick();
-    Btn_EntQryClick();
-    E_line->setText(line);
-    Btn_ExecQryClick();
-}

@@ -41,8 +41,6 @@ public:
     void Btn_BrowseClick();
     void MI_CloseOnclick();
     void Btn_CloseClick();
-    // Shows the articles of one line in the single-record layout, as a query for that line would.
-    void showLine(const QString& line);
 
     // The connective written in front of every criterion piece: " AND ", " and " or " or ".
     const QString& qryOperator() const { return QryOperator; }

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,8 +29,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -62,7 +65,13 @@ protected:
     static QLineEdit* box() { return child<QLineEdit>(quick_find, QStringLiteral("E_find")); }
     static QTableView* grid() { return child<QTableView>(quick_find, QStringLiteral("DBG_find")); }
     static QString count() { return child<QLabel>(quick_find, QStringLiteral("L_find_count"))->text(); }
-    static void open() { click(VeK_menu, QStringLiteral("find_articles")); }
+    // Shows the window from the menu, with the main window active, as a user's click leaves it.
+    static void open()
+    {
+        click(VeK_menu, QStringLiteral("find_articles"));
+        VeK_menu->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
+    }
 
     // Types the text over the one in the box (as a paste does, so that any character can be typed) and
     // lets the pause end.
@@ -73,6 +82,12 @@ protected:
         EXPECT_TRUE(child<QTimer>(quick_find, QStringLiteral("Tmr_find"))->isActive())
             << "the search waits for a pause";
         quick_find->Tmr_findTimer();
+        waitForAnswer();
+    }
+    // Lets the answer of the search thread come through the event loop.
+    static void waitForAnswer(Tquick_find* window = quick_find)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isSearching(); })) << "no answer came";
     }
     // Every row of the grid, its columns joined by "|".
     static QStringList rows()
@@ -105,7 +120,7 @@ TEST_F(FindWindow, MenuItemAndCtrlFFromAnyWindowShowIt)
     open();
     EXPECT_TRUE(quick_find->isFormVisible());
     EXPECT_EQ(quick_find->windowTitle(), QStringLiteral("Find articles"));
-    EXPECT_EQ(QApplication::focusWidget(), box());
+    EXPECT_EQ(QApplication::focusWidget(), box()->parentWidget());
 
     quick_find->hideForm();
     click(VeK_menu, QStringLiteral("about"));
@@ -122,21 +137,23 @@ TEST_F(FindWindow, MenuItemAndCtrlFFromAnyWindowShowIt)
 
     grid()->setFocus();
     QTest::keyClick(grid(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::focusWidget(), box()) << "Ctrl+F in the Find window";
+    EXPECT_EQ(QApplication::focusWidget(), box()->parentWidget()) << "Ctrl+F in the Find window";
 }
 
 TEST_F(FindWindow, TypingListsTheMatchingArticlesWithTheirCount)
 {
     open();
-    const QStringList titles = {"Volume", "Issue", "Year", "Page", "Author(s)", "Subject", "Article title"};
+    const QStringList titles = {"Volume",  "Issue",         "Year",  "Page",      "Author(s)",
+                                "Subject", "Article title", "Notes", "User notes"};
     for (int c = 0; c < titles.size(); ++c)
         EXPECT_EQ(grid()->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
     EXPECT_EQ(grid()->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 
     QTest::keyClicks(box(), QStringLiteral("emile DUPRE"));
     quick_find->Tmr_findTimer();
-    EXPECT_EQ(rows(),
-              QStringList{QStringLiteral("12|4|1985|9|Émile Dupré|Clocks|Régulateur: a clock escapement")});
+    waitForAnswer();
+    EXPECT_EQ(rows(), QStringList{QStringLiteral(
+                          "12|4|1985|9|Émile Dupré|Clocks|Régulateur: a clock escapement|after Dupré|")});
     EXPECT_EQ(count(), QStringLiteral("1 article matches."));
     search(QStringLiteral("cra"));
     EXPECT_EQ(rows().size(), 2);
@@ -162,36 +179,113 @@ TEST_F(FindWindow, ProgressBarShowsUntilTheIndexIsReady)
     auto* text = child<QLineEdit>(window, QStringLiteral("E_find"));
     text->setText(QStringLiteral("walker"));
     window->Tmr_findTimer();
-    EXPECT_EQ(child<QLabel>(window, QStringLiteral("L_find_count"))->text(),
-              QStringLiteral("2 articles match."))
-        << "answered from LIKE meanwhile";
-    window->searchIndex()->waitForBuild();
+    auto* count = child<QLabel>(window, QStringLiteral("L_find_count"));
+    if (!window->searchIndex()->isReady()) {
+        EXPECT_EQ(count->text(), QStringLiteral("Preparing the search…")) << "no other answer meanwhile";
+    }
+    waitForAnswer(window);
+    EXPECT_EQ(count->text(), QStringLiteral("2 articles match.")) << "the index's answer";
     QCoreApplication::processEvents();
     EXPECT_FALSE(bar->isVisibleTo(window));
     delete window;
 }
 
-TEST_F(FindWindow, EnterAndDoubleClickShowTheArticleInTheQueryWindowAndLogTheQuery)
+// Enter and a double click show the chosen article by its key, even where another article has the same
+// line; the edit button opens the index entry window on exactly that entry, and the query window is left as
+// the user left it.
+TEST_F(FindWindow, EnterShowsTheChosenArticleAndEditOpensItsEntry)
 {
+    db.exec(
+        QStringLiteral("insert into vek_idx values (5, 102, 40, 7, 13, 1, 1, 1, 'Crane jibs', NULL, NULL)"));
     open();
     search(QStringLiteral("crane"));
-    ASSERT_EQ(rows().size(), 2);
+    ASSERT_EQ(rows().size(), 3);
+    auto* pane = child<QTextEdit>(quick_find, QStringLiteral("M_find_article"));
+    auto* edit = child<QPushButton>(quick_find, QStringLiteral("Btn_find_edit"));
+    EXPECT_EQ(edit->text(), QStringLiteral("&Edit in the index entry window"));
+    EXPECT_FALSE(edit->isEnabled()) << "no article shown yet";
     QTest::keyClick(box(), Qt::Key_Return);
-    EXPECT_TRUE(v_vek_idx_query_g->isFormVisible());
-    EXPECT_EQ(queryLine(), QStringLiteral("100"));
-    EXPECT_EQ(child<QPushButton>(v_vek_idx_query_g, QStringLiteral("Btn_Browse"))->text(),
-              QStringLiteral("B&rowse results"))
-        << "the single-record layout";
-    const QByteArray log = readBytes(QDir::current().filePath(kQueryLogName));
-    EXPECT_TRUE(log.contains("line = '100'")) << log.constData();
+    EXPECT_TRUE(pane->toPlainText().contains(QStringLiteral("A steam crane for the garden line")));
+    EXPECT_TRUE(pane->toHtml().contains(QStringLiteral("#ffe066;\">crane</span>")))
+        << "the matched word marked: " << pane->toHtml().toStdString();
 
-    quick_find->showForm();
-    const QRect second = grid()->visualRect(grid()->model()->index(1, 6));
-    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, second.center());
-    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, second.center());
-    EXPECT_EQ(queryLine(), QStringLiteral("102"));
-    EXPECT_TRUE(readBytes(QDir::current().filePath(kQueryLogName)).contains("line = '102'"));
+    // Articles 3 and 5 share line 102.
+    const QRect last = grid()->visualRect(grid()->model()->index(2, 6));
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, last.center());
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, last.center());
+    EXPECT_TRUE(pane->toPlainText().contains(QStringLiteral("Crane jibs")))
+        << pane->toPlainText().toStdString();
+    EXPECT_FALSE(pane->toPlainText().contains(QStringLiteral("hooks")));
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_Up);
+    QTest::keyClick(grid(), Qt::Key_Return);
+    EXPECT_TRUE(pane->toPlainText().contains(QStringLiteral("Crane hooks"))) << "Enter on the grid";
+    for (const char* text : {"Volume 40", "Issue 7", "Year 2001", "Month April", "Page 12", "Line 102",
+                             "A. O'Brien", "Cranes", "AND OR NOT", "my copy"})
+        EXPECT_TRUE(pane->toPlainText().contains(QString::fromUtf8(text))) << text;
+
+    ASSERT_TRUE(edit->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([] { return vek_idx->isFormVisible(); }));
+    auto* entries = child<RecordSet>(vek_idx, QStringLiteral("Sqlite3DS_vek_idx"));
+    EXPECT_EQ(entries->asString(QStringLiteral("pk_vek_idx")), QStringLiteral("3"));
+    EXPECT_EQ(entries->asString(QStringLiteral("article_title")),
+              QStringLiteral("Crane hooks and \"safe\" loads"));
+    EXPECT_FALSE(v_vek_idx_query_g->isFormVisible()) << "the query window is not touched";
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(kQueryLogName))) << "no query was run";
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(FindWindow, CloseButtonAndEscapeCloseItAndTheGridFitsItsColumns)
+{
+    open();
+    auto* close = child<QPushButton>(quick_find, QStringLiteral("Btn_find_close"));
+    EXPECT_EQ(close->text(), QStringLiteral("&Close"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // the line, where the window opens
+    EXPECT_FALSE(quick_find->isFormVisible()) << "Escape";
+    open();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+    // An access key presses its button as a click does, shown for a moment first.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !quick_find->isFormVisible(); })) << "Alt+C";
+    EXPECT_EQ(box()->text(), QString()) << "no c typed";
+    open();
+    search(QStringLiteral("crane"));
+    QHeaderView* header = grid()->horizontalHeader();
+    EXPECT_LE(header->length(), grid()->viewport()->width()) << "no sideways scrolling";
+    EXPECT_GE(header->sectionSize(6), header->sectionSize(4)) << "the title takes what is left";
+    EXPECT_FALSE(grid()->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(FindWindow, TheLineRemembersTheLastSearchesInTheSettingsFile)
+{
+    writeBytes(db.dir() + QStringLiteral("/VeK_Indexes.ini"), "[Settings]\r\nFont=Arial\r\nFontSize=11\r\n");
+    open();
+    auto* line = child<QComboBox>(quick_find, QStringLiteral("CB_find"));
+    for (int i = 1; i <= 22; ++i) {
+        search(QStringLiteral("crane %1").arg(i));
+        QTest::keyClick(box(), Qt::Key_Return);
+    }
+    ASSERT_EQ(line->count(), 20);
+    EXPECT_EQ(line->itemText(0), QStringLiteral("crane 22"));
+    EXPECT_EQ(line->itemText(19), QStringLiteral("crane 3"));
+    const QByteArray ini = readBytes(db.dir() + QStringLiteral("/VeK_Indexes.ini"));
+    EXPECT_TRUE(ini.startsWith("[Settings]\r\nFont=Arial\r\nFontSize=11\r\n")) << ini.constData();
+    EXPECT_TRUE(ini.contains("Search1=crane 22")) << ini.constData();
+    EXPECT_FALSE(ini.contains("crane 2\r")) << "only the last 20";
+
+    // A new start offers them again.
+    destroyApplicationWindows();
+    createApplicationWindows();
+    open();
+    line = child<QComboBox>(quick_find, QStringLiteral("CB_find"));
+    ASSERT_EQ(line->count(), 20);
+    EXPECT_EQ(line->itemText(0), QStringLiteral("crane 22"));
+    line->setCurrentIndex(1);
+    emit line->activated(1);
+    waitForAnswer();
+    EXPECT_EQ(box()->text(), QStringLiteral("crane 21"));
+    EXPECT_EQ(count(), QStringLiteral("No article matches."));
+    quick_find->searchIndex()->waitForBuild();
 }
 
 // An insert, an edit and a delete made in the index entry window are in the Find window's list at once.
@@ -218,9 +312,11 @@ TEST_F(FindWindow, FollowsTheChangesOfTheIndexEntryWindowAtOnce)
     entries->moveTo(entries->locate(entries->fieldIndex(QStringLiteral("pk_vek_idx")), QStringLiteral("1")));
     typeInto("DBM_article_title", QStringLiteral("A derrick for the garden line"));
     navigator->button(DBNavigator::nbPost)->click();
-    QCoreApplication::processEvents(); // the change reaches the Find window through the event loop
+    // The change reaches the Find window through the event loop, and the search is asked again.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return rows().size() == 1 && rows().front().contains(QStringLiteral("derrick")); }));
     EXPECT_EQ(rows(),
-              QStringList{QStringLiteral("12|3|1985|5|J. Walker|Cranes|A derrick for the garden line")})
+              QStringList{QStringLiteral("12|3|1985|5|J. Walker|Cranes|A derrick for the garden line||")})
         << "an edit";
 
     navigator->button(DBNavigator::nbInsert)->click();
@@ -233,14 +329,13 @@ TEST_F(FindWindow, FollowsTheChangesOfTheIndexEntryWindowAtOnce)
     choose("DBLCB_subjects", QStringLiteral("Cranes"));
     navigator->button(DBNavigator::nbPost)->click();
     ASSERT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(rows().size(), 2) << "an insert";
+    EXPECT_TRUE(QTest::qWaitFor([] { return rows().size() == 2; })) << "an insert";
 
     entries->moveTo(entries->locate(entries->fieldIndex(QStringLiteral("pk_vek_idx")), QStringLiteral("1")));
     navigator->button(DBNavigator::nbDelete)->click(); // "Delete record?" answered OK
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([] { return rows().size() == 1; })) << "a delete";
     EXPECT_EQ(rows(),
-              QStringList{QStringLiteral("40|7|2001|44|Émile Dupré|Cranes|Derrick cranes in the yard")})
+              QStringList{QStringLiteral("40|7|2001|44|Émile Dupré|Cranes|Derrick cranes in the yard||")})
         << "a delete";
     EXPECT_EQ(count(), QStringLiteral("1 article matches."));
 }
@@ -265,6 +360,7 @@ TEST(FindWindowWithoutIndex, AMissingFileIsToldWhenSearching)
                     .contains(QStringLiteral("does not exist")));
     child<QLineEdit>(quick_find, QStringLiteral("E_find"))->setText(QStringLiteral("crane"));
     guarded([] { quick_find->Tmr_findTimer(); }); // as the pause's end runs it
+
     ASSERT_EQ(dialogs.shown.size(), atStart + 1);
     EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("\"VeK_idx.db\" does not exist")))
         << dialogs.lastText().toStdString();

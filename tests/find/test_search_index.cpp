@@ -1,7 +1,6 @@
 #include "query/SearchIndex.h"
 
 #include "FindFixture.h"
-
 #include "common/AppError.h"
 #include "db/RecordSet.h"
 #include "import/ImportRun.h"
@@ -11,10 +10,14 @@
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
+#include <sqlite3.h>
 
 namespace {
 
@@ -54,8 +57,8 @@ TEST_F(SearchIndexTest, WordPrefixPhraseNumberAndAccentRules)
         {"emile", "2"},                  // accents removed from the author's name
         {"Émile dupre regulateur", "2"}, // from the name, the notes and the title
         {"dupré", "2"},
-        {"stea", "1,4"},    // the last word is a prefix
-        {"stea crane", ""}, // only the last word
+        {"stea", "1,4"},     // the last word is a prefix
+        {"stea crane", "1"}, // every word a prefix: the order never matters
         {"crane stea", "1"},
         {"\"steam crane\"", "1"}, // a phrase
         {"\"crane steam\"", ""},
@@ -73,6 +76,113 @@ TEST_F(SearchIndexTest, WordPrefixPhraseNumberAndAccentRules)
     };
     for (const Case& c : cases)
         EXPECT_EQ(find(QString::fromUtf8(c.text)), QLatin1String(c.found)) << c.text;
+}
+
+// Articles whose texts hold the letters that compatibility forms, case and accents hide, and fractions.
+QStringList foldingRows()
+{
+    return {
+        QStringLiteral("insert into authors values (1, 'Bjørn Åsmund', NULL), (2, 'K. Walker', NULL),"
+                       " (3, 'Þór Łukasz Đorđević', NULL)"),
+        QStringLiteral("insert into subjects values (1, 'Locomotives', NULL), (2, 'Workshop', NULL)"),
+        QStringLiteral("insert into cross_issue_date values (1, 1910, 1, '1910-01-07', NULL),"
+                       " (1, 1915, 2, '1915-06-04', NULL), (2, 1923, 1, '1923-03-01', NULL),"
+                       " (3, 1955, 1, '1955-09-09', NULL)"),
+        QStringLiteral(
+            "insert into vek_idx values"
+            " (1, 1, 1, 1, 10, 1, 1, 1, 'Straße locomotive in ＬＮＥＲ livery', 'Œuvres complètes', NULL),"
+            " (2, 2, 1, 2, 20, 1, 2, 2, 'The ﬁrst ﬂywheel for a 3½ gauge engine', NULL, 'see Æro'),"
+            " (3, 3, 2, 1, 30, 1, 1, 3, 'A 3 1/2 inch gauge tank engine', NULL, NULL),"
+            " (4, 4, 3, 1, 40, 1, 2, 2, 'Steam engines of the works', 'crane notes', NULL),"
+            " (5, 5, 3, 1, 50, 1, 1, 1, 'Crane and steam winch', NULL, 'walker copy')"),
+    };
+}
+
+TEST(SearchIndexRules, FoldingAndOperators)
+{
+    TestDb db(foldingRows());
+    SearchIndex index;
+    index.open(db.path());
+    const Case cases[] = {
+        // letters folded
+        {"strasse", "1"},
+        {"STRASSE", "1"},
+        {"straße", "1"},
+        {"first flywheel", "2"},
+        {"ﬁrst", "2"},
+        {"lner", "1"},
+        {"ＬＮＥＲ", "1"},
+        {"bjorn", "1,5"},
+        {"asmund", "1,5"},
+        {"aero", "2"},
+        {"oeuvres complete", "1"},
+        {"thor lukasz dordevic", "3"},
+        {"ÞÓR", "3"},
+        // fractions are words equal to their typed form
+        {"3½ gauge", "2,3"},
+        {"3 ½ gauge", "2,3"},
+        {"3 1/2 gauge", "2,3"},
+        {"½", "2,3"},
+        {"1/2", "2,3"},
+        // every word a prefix; quotes whole words and phrases
+        {"steam engine", "4"},
+        {"engine steam", "4"},
+        {"engine", "2,3,4"},
+        {"\"engine\"", "2,3"},
+        {"\"steam engines\"", "4"},
+        {"\"engines steam\"", ""},
+        {"\"steam eng", "4"},
+        // leaving out, OR
+        {"steam -engine", "5"},
+        {"-engine", "1,5"},
+        {"-\"steam engines\"", "1,2,3,5"},
+        {"steam OR crane", "4,5"},
+        {"locomotive OR winch", "1,3,5"},
+        {"first OR tank OR works", "2,3,4"},
+        {"gauge first OR tank", "2,3"},
+        {"steam or", ""},
+        {"steam OR", ""},
+        {"OR", ""},
+        // fields
+        {"author:walker", "2,4"},
+        {"walker", "2,4,5"},
+        {"AUTHOR:walk", "2,4"},
+        {"subject:workshop", "2,4"},
+        {"title:crane", "5"},
+        {"notes:crane", "4"},
+        {"notes:walker", "5"},
+        {"notes:aero", "2"},
+        {"author:\"k walker\"", "2,4"},
+        {"-author:walker steam", "5"},
+        {"author: walker", "2,4,5"},
+        // years, volumes, issues, bare numbers
+        {"year:1910-1919", "1,2"},
+        {"year:1919-1910", "1,2"},
+        {"year:1910s", "1,2"},
+        {"year:>1950", "4,5"},
+        {"year:>=1923", "3,4,5"},
+        {"year:<1911", "1"},
+        {"year:<=1915", "1,2"},
+        {"year:1923", "3"},
+        {"year:1800s", ""},
+        {"-year:1955", "1,2,3"},
+        {"vol:3", "4,5"},
+        {"issue:2", "2"},
+        {"vol:1 issue:1", "1"},
+        {"steam -vol:3", ""},
+        {"year:1923 OR vol:1", "1,2,3"},
+        {"1923", "3"},
+        {"3", "2,3,4,5"},
+        {"20", ""},
+        // anything else is text
+        {"vol:x", ""},
+        {"year:abc", ""},
+        {"year:19x0s", ""},
+        {"title:", ""},
+        {"works:steam", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keys(index.search(QString::fromUtf8(c.text))), QLatin1String(c.found)) << c.text;
 }
 
 TEST_F(SearchIndexTest, HostileInputIsSearchedAsText)
@@ -105,30 +215,12 @@ TEST_F(SearchIndexTest, HostileInputIsSearchedAsText)
     QString words;
     for (int i = 0; i < 5000; ++i)
         words += QStringLiteral("c ");
-    EXPECT_EQ(find(words + QStringLiteral("crane")), QString());
+    EXPECT_EQ(find(words + QStringLiteral("crane")), QStringLiteral("1,3"))
+        << "a word typed twice counts once";
     QString many;
     for (int i = 0; i < 2000; ++i)
         many += QStringLiteral("w%1 ").arg(i);
     EXPECT_EQ(find(many), QString());
-}
-
-TEST(SearchIndexLike, UntilTheIndexIsBuiltSearchesAnswerFromLike)
-{
-    TestDb db(findRows());
-    SearchIndex index;
-    index.open(db.path(), SearchIndex::Build::None);
-    EXPECT_FALSE(index.isReady());
-    const Case cases[] = {
-        {"walker crane", "1"}, {"12", "1,2"},   {"1985", "1,2,4"},        {"emile", ""}, {"dupré", "2"},
-        {"50%", ""},           {"a_steam", ""}, {"\"steam crane\"", "1"}, {"-", ""},     {"AND", "3"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(keys(index.search(QString::fromUtf8(c.text))), QLatin1String(c.found)) << c.text;
-    QString many;
-    for (int i = 0; i < 2000; ++i)
-        many += QStringLiteral("w%1 ").arg(i);
-    EXPECT_EQ(keys(index.search(many)), QString());
-    EXPECT_EQ(keys(index.search(QString(10000, u'\u00e9'))), QString()) << "the longest text the box takes";
 }
 
 // Writes through the program's own database layer, as the maintenance windows and the import do.
@@ -201,6 +293,21 @@ TEST_F(SearchIndexTest, FollowsAChangeMadeByAnotherConnectionAtTheNextSearch)
     EXPECT_EQ(find(QStringLiteral("1985")), QStringLiteral("1,4"));
 }
 
+// Another program's rename stays seen when the program itself writes before the next search.
+TEST_F(SearchIndexTest, AnotherProgramsChangeIsSeenAfterAnOwnWrite)
+{
+    EXPECT_EQ(find(QStringLiteral("walker")), QStringLiteral("1,4"));
+    db.exec(QStringLiteral("update authors set author_name = 'K. Zimmer' where pk_authors = 2"));
+    writeOwn(db, QStringLiteral("vek_idx"), QStringLiteral("pk_vek_idx"), [](RecordSet& rs) {
+        rs.moveTo(rs.locate(rs.fieldIndex(QStringLiteral("pk_vek_idx")), QStringLiteral("3")));
+        rs.edit();
+        rs.setValue(QStringLiteral("page"), QStringLiteral("13"));
+        rs.post();
+    });
+    EXPECT_EQ(find(QStringLiteral("zimmer")), QStringLiteral("1,4"));
+    EXPECT_EQ(find(QStringLiteral("walker")), QStringLiteral("4")) << "only its user notes";
+}
+
 // The import writes through the program's database layer too: its articles are searched at once, and the
 // index says so through the event loop, before any look at the data version.
 TEST(SearchIndexImport, FollowsTheArticlesOfAnImportAtOnce)
@@ -227,26 +334,104 @@ TEST(SearchIndexImport, FollowsTheArticlesOfAnImportAtOnce)
         runImport(*rows.rows(), csvIndex, QStringLiteral("2"), QStringLiteral("3"), settings);
     ASSERT_EQ(done.articles, 1);
 
-    QCoreApplication::processEvents();
-    EXPECT_GE(told.count(), 1);
     EXPECT_EQ(keys(index.search(QStringLiteral("zoe skeleton"))), QStringLiteral("5"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(told.count(), 1) << "told before the answer";
 }
 
+QStringList manyRows()
+{
+    return findRows() << QStringLiteral(
+               "with recursive n(i) as (select 10 union all select i + 1 from n where i < 60000) "
+               "insert into vek_idx select i, i, 12, 3, 1, 1, 1, 2, 'Boiler fittings ' || i, NULL, NULL from "
+               "n");
+}
+
+// The build is stopped where it stands: the rows it read when close() returned are far fewer than all.
 TEST(SearchIndexBuild, ClosingStopsABuildStillRunning)
 {
-    TestDb db(findRows() << QStringLiteral(
-                  "with recursive n(i) as (select 10 union all select i + 1 from n where i < 60000) "
-                  "insert into vek_idx select i, i, 12, 3, 1, 1, 1, 2, 'Boiler fittings ' || i, NULL, NULL "
-                  "from n"));
+    TestDb db(manyRows());
     SearchIndex index;
+    std::atomic<qint64> done{0}, total{0};
+    std::promise<void> started;
+    bool told = false;
+    QObject::connect(
+        &index, &SearchIndex::buildProgress, &index,
+        [&](qint64 d, qint64 t) {
+            done = d;
+            total = t;
+            if (d > 0 && !std::exchange(told, true))
+                started.set_value();
+        },
+        Qt::DirectConnection);
     index.open(db.path());
+    started.get_future().wait();
     index.close();
+    EXPECT_LT(done.load(), total.load() / 2) << "the build went on after close()";
     EXPECT_FALSE(index.isReady());
     EXPECT_TRUE(index.buildError().isEmpty()) << "a stop is no error";
     index.open(db.path());
     index.waitForBuild();
     ASSERT_TRUE(index.isReady());
     EXPECT_EQ(index.search(QStringLiteral("fittings 50000")).size(), 1u);
+}
+
+// Another program holding the file while the index is built makes the build fail; the next search tries
+// it again, and once the file can be read, answers.
+TEST(SearchIndexBuild, ABuildThatALockStoppedIsTriedAgainAtTheNextSearch)
+{
+    TestDb db(findRows());
+    SearchIndex index;
+    index.setLockWait(20);
+    index.open(db.path(), SearchIndex::Build::OnFirstSearch);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    index.waitForBuild();
+    EXPECT_FALSE(index.isReady());
+    EXPECT_TRUE(index.buildError().contains(QStringLiteral("locked"))) << index.buildError().toStdString();
+    EXPECT_THROW(index.search(QStringLiteral("crane")), AppError) << "still locked: tried and failed again";
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(keys(index.search(QStringLiteral("crane"))), QStringLiteral("1,3"));
+    EXPECT_TRUE(index.isReady());
+    EXPECT_TRUE(index.buildError().isEmpty());
+}
+
+// A search asked for before the index is built waits for it and answers from it, never from another rule.
+TEST(SearchIndexBuild, ASearchBeforeTheBuildIsAnsweredByTheIndex)
+{
+    TestDb db(findRows());
+    SearchIndex index;
+    index.open(db.path(), SearchIndex::Build::OnFirstSearch);
+    EXPECT_FALSE(index.isReady());
+    EXPECT_EQ(keys(index.search(QStringLiteral("emile"))), QStringLiteral("2")) << "accents folded";
+    EXPECT_TRUE(index.isReady());
+}
+
+// The catch-up re-reads only the rows concerned, by sets of keys; what it gives is what a build from the
+// file gives, for every search of a table.
+TEST(SearchIndexCatchUp, GivesTheSameAnswersAsAFullBuild)
+{
+    TestDb db(manyRows());
+    SearchIndex followed;
+    followed.open(db.path());
+    followed.waitForBuild();
+    ASSERT_TRUE(followed.isReady());
+    db.exec(QStringLiteral("update vek_idx set article_title = 'Copper boiler ' || pk_vek_idx where "
+                           "pk_vek_idx % 7 = 0"));
+    db.exec(QStringLiteral("delete from vek_idx where pk_vek_idx % 11 = 0"));
+    db.exec(QStringLiteral("insert into vek_idx select i + 100000, i, 40, 7, 2, 1, 2, 1, 'Steam dome ' || i, "
+                           "'fitted', NULL from (select pk_vek_idx as i from vek_idx where i % 13 = 0)"));
+    db.exec(QStringLiteral("update authors set author_name = 'Karl Zimmer' where pk_authors = 1"));
+    db.exec(QStringLiteral("update cross_issue_date set year = 1990 where volume = 12 and issue = 3"));
+    SearchIndex fresh;
+    fresh.open(db.path());
+    fresh.waitForBuild();
+    for (const char* text : {"boiler", "copper", "fittings", "steam", "dome fitted", "zimmer", "emile",
+                             "1990", "1985", "crane", "year:1990", "vol:40 -steam"})
+        EXPECT_EQ(keys(followed.search(QString::fromUtf8(text))), keys(fresh.search(QString::fromUtf8(text))))
+            << text;
 }
 
 TEST(SearchIndexBuild, AFileThatCannotBeReadIsReportedWhenOpened)
