@@ -9,6 +9,9 @@
 #include <QFile>
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -68,19 +71,32 @@ bool startsFormula(QByteArrayView v)
     }
 }
 
-// Whether any byte of v is special. Eight bytes at a time: a byte equal to c makes (w ^ c...c) hold a zero
-// byte, which the classic has-zero-byte test finds.
+// Whether any byte of v is special: sixteen bytes at a time where the processor compares them at once,
+// else eight at a time (a byte equal to c makes (w ^ c...c) hold a zero byte, which the classic
+// has-zero-byte test finds).
 bool holdsSpecial(QByteArrayView v, char sep, const Specials& special)
 {
-    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    const auto zeroByte = [](uint64_t w) { return (w - ones) & ~w & highs; };
-    const uint64_t s = ones * static_cast<unsigned char>(sep), q = ones * '"', cr = ones * '\r', lf = ones * '\n';
     const char* p = v.data();
     const char* const end = p + v.size();
+#if defined(__SSE2__)
+    const __m128i s = _mm_set1_epi8(sep), q = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, s), _mm_cmpeq_epi8(w, q)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(w, cr), _mm_cmpeq_epi8(w, lf)));
+        if (_mm_movemask_epi8(hit) != 0)
+            return true;
+    }
+#endif
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const auto zeroByte = [](uint64_t w) { return (w - ones) & ~w & highs; };
+    const uint64_t ws = ones * static_cast<unsigned char>(sep), wq = ones * '"', wcr = ones * '\r',
+                   wlf = ones * '\n';
     for (; end - p >= 8; p += 8) {
         uint64_t w;
         std::memcpy(&w, p, 8);
-        if (zeroByte(w ^ s) | zeroByte(w ^ q) | zeroByte(w ^ cr) | zeroByte(w ^ lf))
+        if (zeroByte(w ^ ws) | zeroByte(w ^ wq) | zeroByte(w ^ wcr) | zeroByte(w ^ wlf))
             return true;
     }
     for (; p < end; ++p)
@@ -118,7 +134,7 @@ template <typename Out> void appendValue(Out& out, QByteArrayView v, char sep, c
 }
 
 template <typename Out>
-void appendRecordTo(Out& out, const std::vector<QByteArrayView>& values, char sep, const char* lineEnd)
+void appendRecordTo(Out& out, const std::vector<QByteArrayView>& values, char sep, QByteArrayView lineEnd)
 {
     const Specials& special = specials(sep);
     for (size_t i = 0; i < values.size(); ++i) {
@@ -126,7 +142,7 @@ void appendRecordTo(Out& out, const std::vector<QByteArrayView>& values, char se
             out.put(sep);
         appendValue(out, values[i], sep, special);
     }
-    out.put(lineEnd, std::strlen(lineEnd));
+    out.put(lineEnd.data(), size_t(lineEnd.size()));
 }
 
 // Appends to a byte array.
@@ -190,6 +206,18 @@ public:
     }
     FileOut(const FileOut&) = delete;
     FileOut& operator=(const FileOut&) = delete;
+
+    // Room for n bytes at the end of the buffer (nullptr when n is more than a buffer holds); advance()
+    // then takes the bytes written there.
+    char* room(size_t n)
+    {
+        if (n > bufferSize)
+            return nullptr;
+        if (bufferSize - m_used < n)
+            handOver();
+        return m_buffers[m_current].get() + m_used;
+    }
+    void advance(const char* to) { m_used = size_t(to - m_buffers[m_current].get()); }
 
     void put(char c)
     {
@@ -354,6 +382,65 @@ private:
     int m_error = 0;
 };
 
+// Whether the record formed in [from, to) is plain: it holds exactly commas commas (its separators) and no
+// double quote, carriage return or line feed, so that none of its values needed quotes.
+bool plainRecord(const char* from, const char* to, size_t commas)
+{
+    size_t seen = 0;
+    const char* p = from;
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    for (; to - p >= 16; p += 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(w, quote),
+                                         _mm_or_si128(_mm_cmpeq_epi8(w, cr), _mm_cmpeq_epi8(w, lf)));
+        if (_mm_movemask_epi8(bad) != 0)
+            return false;
+        unsigned commaBits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, comma)));
+        for (; commaBits != 0; commaBits &= commaBits - 1)
+            ++seen;
+    }
+#endif
+    for (; p < to; ++p) {
+        if (*p == '"' || *p == '\r' || *p == '\n')
+            return false;
+        seen += *p == ',';
+    }
+    return seen == commas;
+}
+
+// The common case at its fastest: the record is formed with one check of room and copies of whole values,
+// then checked in one pass. False when a value needs quotes: nothing is then taken from the buffer, and the
+// record is to be written the careful way.
+bool appendPlainRecord(FileOut& file, const std::vector<QByteArrayView>& values)
+{
+    if (values.empty())
+        return false;
+    size_t bytes = 0;
+    for (const QByteArrayView v : values)
+        bytes += size_t(v.size());
+    char* const start = file.room(bytes + 2 * values.size() + 2);
+    if (!start)
+        return false;
+    char* out = start;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QByteArrayView v = values[i];
+        if (i > 0)
+            *out++ = ',';
+        if (startsFormula(v))
+            *out++ = '\'';
+        std::memcpy(out, v.data(), size_t(v.size()));
+        out += v.size();
+    }
+    if (!plainRecord(start, out, values.size() - 1))
+        return false;
+    *out++ = '\r';
+    *out++ = '\n';
+    file.advance(out);
+    return true;
+}
+
 std::vector<QByteArray> utf8(const QStringList& texts)
 {
     std::vector<QByteArray> out;
@@ -385,11 +472,17 @@ void RecordSetRows::cells(qsizetype row, std::vector<QByteArrayView>& cells, std
     const int r = m_order.empty() ? int(row) : m_order[size_t(row)];
     const size_t n = m_columns.fields.size();
     cells.resize(n);
-    keep.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        keep[i] = m_rs.valueAt(r, m_columns.fields[i]).toUtf8();
-        cells[i] = keep[i];
+    if (m_rs.isEditedRow(r)) {
+        keep.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            keep[i] = m_rs.valueAt(r, m_columns.fields[i]).toUtf8();
+            cells[i] = keep[i];
+        }
+        return;
     }
+    m_rs.savedBytesAt(r, m_all);
+    for (size_t i = 0; i < n; ++i)
+        cells[i] = m_all[size_t(m_columns.fields[i])];
 }
 
 void appendRecord(QByteArray& out, const std::vector<QByteArrayView>& values, char sep, const char* lineEnd)
@@ -415,7 +508,8 @@ bool exportCsv(const QString& path, const CsvRows& rows, Progress* progress)
             file.setDone(row);
         }
         rows.cells(row, cells, keep);
-        appendRecordTo(file, cells, ',', "\r\n");
+        if (!appendPlainRecord(file, cells))
+            appendRecordTo(file, cells, ',', "\r\n");
     }
     if (progress && !progress->update(total, total))
         return false;

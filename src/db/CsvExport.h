@@ -43,6 +43,7 @@ private:
     const RecordSet& m_rs;
     ExportColumns m_columns;
     std::vector<int> m_order;
+    mutable std::vector<QByteArrayView> m_all; // every value of the row being taken
 };
 
 // Appends one record: the values separated by sep and ended by lineEnd. A value that a spreadsheet would

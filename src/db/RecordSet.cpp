@@ -642,6 +642,11 @@ QString RecordSet::savedValueAt(int row, int col) const
     return m_store.cell(m_store.row(row).values, size_t(col));
 }
 
+void RecordSet::savedBytesAt(int row, std::vector<QByteArrayView>& cells) const
+{
+    m_store.cellViews(m_store.row(row).values, cells);
+}
+
 int RecordSet::locate(int col, const QString& value) const
 {
     for (int row = 0; row < m_store.size(); ++row) {

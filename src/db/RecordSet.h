@@ -155,6 +155,11 @@ public:
     QString valueAt(int row, int col) const;
     // Any row by index as last read or written: the edited row shows what it held before the edit.
     QString savedValueAt(int row, int col) const;
+    // The bytes of every value of a row as last read or written (a leading byte-order mark and bytes that
+    // are not UTF-8 as the file held them), without a copy: views valid until the rows change.
+    void savedBytesAt(int row, std::vector<QByteArrayView>& cells) const;
+    // True for the row whose edited values differ from what savedBytesAt() gives.
+    bool isEditedRow(int row) const { return row == m_cursor && isEditing(); }
     // The row whose field col equals value, or -1; a scan over the rows.
     int locate(int col, const QString& value) const;
     // True for the row being inserted, which the file does not hold yet.

@@ -253,6 +253,32 @@ std::vector<QByteArray> RowStore::bytes(Offset offset) const
     return out;
 }
 
+void RowStore::cellViews(Offset offset, std::vector<QByteArrayView>& cells) const
+{
+    cells.resize(m_columns);
+    if (offset == kNone) {
+        std::fill(cells.begin(), cells.end(), QByteArrayView());
+        return;
+    }
+    const char* p = data(offset);
+    for (size_t i = 0; i < m_columns; ++i) {
+        const uint64_t n = getVarint(p);
+        cells[i] = QByteArrayView(p, qsizetype(n));
+        p += n;
+    }
+}
+
+QByteArrayView RowStore::cellView(Offset offset, size_t col) const
+{
+    if (offset == kNone)
+        return {};
+    const char* p = data(offset);
+    for (size_t i = 0; i < col; ++i)
+        p += getVarint(p);
+    const uint64_t n = getVarint(p);
+    return {p, qsizetype(n)};
+}
+
 size_t RowStore::memoryUsed() const
 {
     size_t bytes = m_rows.capacity() * sizeof(Row);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -63,6 +64,10 @@ public:
     std::vector<QString> values(Offset offset) const;
     // The bytes of the values as stored, whether or not they are valid UTF-8.
     std::vector<QByteArray> bytes(Offset offset) const;
+    // The same without a copy: views into the arena, valid until the store changes. cells gets one view for
+    // each column (empty ones for a row without values).
+    void cellViews(Offset offset, std::vector<QByteArrayView>& cells) const;
+    QByteArrayView cellView(Offset offset, size_t col) const;
 
     // Bytes held for rows and values.
     size_t memoryUsed() const;

@@ -248,6 +248,19 @@ TEST(CsvRecord, AValueThatASpreadsheetWouldRunGetsAnApostrophe)
     }
 }
 
+// The bytes of a value reach the file as stored: a leading byte-order mark, and bytes that are not UTF-8.
+TEST_F(Export, ValuesKeepTheirBytes)
+{
+    db.exec(QStringLiteral("update vek_idx set article_title = char(65279) || 'Kept', "
+                           "notes = cast(x'41ff42' as text) where pk_vek_idx = 2"));
+    rs.close();
+    rs.open();
+    StopAfter never(1000);
+    ASSERT_TRUE(exportCsv(target(), rs, gridColumns(rs), &never));
+    EXPECT_TRUE(readBytes(target()).endsWith(
+        "Cranes,\xEF\xBB\xBF" "Kept,A\xFF" "B,x\r\n"));
+}
+
 // A full disk is named by the system's reason, and no part of the file is left.
 TEST_F(Export, AFailedWriteGivesTheSystemsReasonAndLeavesNoFile)
 {

@@ -1,0 +1,11 @@
+#pragma once
+#include <QByteArrayView>
+
+#include <vector>
+
+// The order of rows sorted by the values of one column, as a grid sorts when its column title is clicked.
+// The sort is stable in both directions (rows with equal values keep their order) and empty values come
+// last in both. Whole numbers compare as numbers and come before other texts; texts compare by their
+// UTF-8 bytes with the ASCII letters folded to lower case, so "apple" and "Apple" are equal and "B" follows
+// "a". Returns the positions of the values in their new order.
+std::vector<int> sortedOrder(const std::vector<QByteArrayView>& values, bool descending);
