@@ -34,6 +34,8 @@ const char* const kCreateEntries =
 std::mutex noticeMutex;
 std::set<QString> toldFiles;
 std::set<QString> settledFiles;
+// Journals whose writes failed while the index could be written: left out for the rest of the run.
+std::set<QString> disabledFiles;
 
 void tellOnce(const QString& journalPath, const QString& reason)
 {
@@ -432,7 +434,12 @@ QString JournalNotices::messageFor(const QString& journalPath, const QString& re
 JournalledWrite::JournalledWrite(SqliteDb& db, bool useJournal) : m_db(db)
 {
     m_journalPath = journalPathFor(db.path());
-    if (useJournal)
+    bool disabled = false;
+    {
+        const std::lock_guard lock(noticeMutex);
+        disabled = disabledFiles.count(m_journalPath) > 0;
+    }
+    if (useJournal && !disabled)
         startRecording();
     try {
         m_tx.emplace(m_db, SqliteTransaction::Behaviour::Immediate);
@@ -535,11 +542,42 @@ void JournalledWrite::commit(const QString& window, const QString& what, qint64 
         }
     }
     const bool changed = sqlite3_total_changes64(m_db.handle()) != m_changesBefore || !changes.isEmpty();
-    if (m_journal && changed)
-        commitWithEntry(window, what, undoes, changes);
-    else
+    if (!m_journal || !changed) {
         m_tx->commit();
+        stopRecording();
+        return;
+    }
+    try {
+        commitWithEntry(window, what, undoes, changes);
+    } catch (const JournalCommitError& e) {
+        // The change and its entry are rolled back. Written alone, from its changeset, the change may still
+        // go through: then the journal was the cause, and it is left out for the rest of the run.
+        m_tx.reset();
+        stopRecording();
+        if (changes.isEmpty() || !writeAlone(changes))
+            throw;
+        {
+            const std::lock_guard lock(noticeMutex);
+            disabledFiles.insert(m_journalPath);
+        }
+        tellOnce(m_journalPath, e.text());
+        return;
+    }
     stopRecording();
+}
+
+bool JournalledWrite::writeAlone(const QByteArray& changes)
+{
+    try {
+        SqliteTransaction tx(m_db, SqliteTransaction::Behaviour::Immediate);
+        ApplyOutcome outcome;
+        if (applyChanges(m_db.handle(), changes, outcome) != SQLITE_OK || outcome.conflict)
+            return false;
+        tx.commit();
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
 }
 
 void JournalledWrite::commitWithEntry(const QString& window, const QString& what, qint64 undoes,
@@ -589,20 +627,10 @@ void JournalledWrite::commitWithEntry(const QString& window, const QString& what
 void runJournalled(SqliteDb& db, const std::function<void()>& work,
                    const std::function<EntryText()>& describe)
 {
-    try {
-        JournalledWrite write(db);
-        work();
-        const EntryText text = describe();
-        write.commit(text.window, text.what);
-        return;
-    } catch (const JournalCommitError& e) {
-        // Written without its entry, the change may still go through: then the journal was the cause.
-        JournalledWrite write(db, false);
-        work();
-        const EntryText text = describe();
-        write.commit(text.window, text.what);
-        tellOnce(journalPathFor(db.path()), e.text());
-    }
+    JournalledWrite write(db);
+    work();
+    const EntryText text = describe();
+    write.commit(text.window, text.what);
 }
 
 std::vector<JournalEntry> readJournal(SqliteDb& db)

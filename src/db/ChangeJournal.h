@@ -81,8 +81,9 @@ public:
     // Whether the journal records this change.
     bool journalled() const { return m_session != nullptr; }
     // Writes the entry (none when the transaction changed no row) and commits; undoes names the entry
-    // this change takes back (0: none). A commit that fails while the entry is part of it raises
-    // JournalCommitError: nothing was written, and the change may be written again without the journal.
+    // this change takes back (0: none). When the commit fails with the entry but the change can be written
+    // alone, it is, and the journal is left out for the rest of the run (the notice tells why); otherwise
+    // nothing is written and the commit's error is raised.
     void commit(const QString& window, const QString& what, qint64 undoes = 0);
 
     // For undo: the journal's connection and the name of its table of entries.
@@ -92,6 +93,8 @@ public:
 private:
     void startRecording();
     void stopRecording();
+    // Writes changes again, alone, after the commit with the entry failed; false when that fails too.
+    bool writeAlone(const QByteArray& changes);
     void commitWithEntry(const QString& window, const QString& what, qint64 undoes,
                          const QByteArray& changes);
     qint64 insertEntry(const QString& window, const QString& what, qint64 undoes, const QByteArray& changes,
@@ -114,8 +117,7 @@ public:
 };
 
 // Runs work (the statements of one change on db) as one journalled change; describe() gives the entry's
-// window and text, asked after work, inside the transaction. When the change cannot be committed with its
-// entry but can without it, it is written without it and the notice tells why. Raises what work raises.
+// window and text, asked after work, inside the transaction. Raises what work or the commit raise.
 struct EntryText {
     QString window;
     QString what;

@@ -241,9 +241,12 @@ TEST_F(ChangeJournalTest, SurvivesARestart)
 
 TEST_F(ChangeJournalTest, KeepsTheNewestThousandEntries)
 {
-    conn.exec(QStringLiteral("pragma synchronous = off"));
-    for (int i = 1; i <= kJournalKeeps + 5; ++i)
+    // Without syncs, a thousand commits take no time; the journal stays attached after the first.
+    for (int i = 1; i <= kJournalKeeps + 5; ++i) {
         change(QStringLiteral("update authors set notes = '%1' where pk_authors = 1").arg(i));
+        if (i == 1)
+            conn.exec(QStringLiteral("pragma synchronous = off; pragma change_journal.synchronous = off"));
+    }
     EXPECT_EQ(journalRows(db, QStringLiteral("select count(*), min(id), max(id) from entries")),
               QStringList({QStringLiteral("%1|6|%2").arg(kJournalKeeps).arg(kJournalKeeps + 5)}));
 }
