@@ -447,7 +447,6 @@ JournalledWrite::JournalledWrite(SqliteDb& db, bool useJournal) : m_db(db)
         stopRecording();
         throw;
     }
-    m_changesBefore = sqlite3_total_changes64(m_db.handle());
 }
 
 JournalledWrite::~JournalledWrite()
@@ -524,7 +523,7 @@ qint64 JournalledWrite::insertEntry(const QString& window, const QString& what, 
     return id;
 }
 
-void JournalledWrite::commit(const QString& window, const QString& what, qint64 undoes)
+void JournalledWrite::commit(const QString& window, const QString& what, Entry entry, qint64 undoes)
 {
     QByteArray changes;
     if (m_session) {
@@ -541,8 +540,7 @@ void JournalledWrite::commit(const QString& window, const QString& what, qint64 
             m_journal = nullptr;
         }
     }
-    const bool changed = sqlite3_total_changes64(m_db.handle()) != m_changesBefore || !changes.isEmpty();
-    if (!m_journal || !changed) {
+    if (!m_journal || (changes.isEmpty() && entry == Entry::IfRecorded)) {
         m_tx->commit();
         stopRecording();
         return;
@@ -690,7 +688,7 @@ qint64 lastUndoable(const std::vector<JournalEntry>& entries)
     return 0;
 }
 
-QString undoChange(SqliteDb& db, qint64 id, const QString& window)
+UndoDone undoChange(SqliteDb& db, qint64 id, const QString& window)
 {
     JournalledWrite write(db);
     if (!write.journalled()) {
@@ -806,8 +804,8 @@ QString undoChange(SqliteDb& db, qint64 id, const QString& window)
         throw UndoRefused(
             QStringLiteral("This change cannot be undone: %1").arg(failureText(db.handle(), rc)));
     const QString what = QStringLiteral("Undid: ") + target.what;
-    write.commit(window, what, id);
-    return what;
+    write.commit(window, what, JournalledWrite::Entry::IfRecorded, id);
+    return {what, QStringList(checked.begin(), checked.end())};
 }
 
 QString describeRowWrite(RowWrite kind, const QString& table, const std::vector<FieldDef>& fields,
