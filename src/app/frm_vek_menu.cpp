@@ -3,11 +3,11 @@
 #include "app/Artwork.h"
 #include "app/frm_vek_about.h"
 #include "common/Helpers.h"
+#include "db/RecordSet.h"
 #include "forms/FontSettings.h"
 #include "forms/Naming.h"
 #include "forms/VekForm.h"
 #include "import/frm_vek_import_xls.h"
-#include "db/RecordSet.h"
 #include "maintenance/frm_authors.h"
 #include "maintenance/frm_change_history.h"
 #include "maintenance/frm_cross_issue_date.h"
@@ -371,14 +371,9 @@ void TVeK_menu::showIndexChanges(const QString& indexPath)
     const QString file = QFileInfo(indexPath).absoluteFilePath();
     for (VekForm* form : findChildren<VekForm*>()) {
         for (RecordSet* rs : form->findChildren<RecordSet*>()) {
-            if (!rs->isActive() || rs->isInMemory() || rs->isEditing() ||
-                QFileInfo(rs->fileName()).absoluteFilePath() != file)
-                continue;
-            const int row = rs->recNo();
-            rs->close();
-            rs->open();
-            if (row > 0 && rs->recordCount() > 0)
-                rs->moveTo(std::min(row, rs->recordCount() - 1));
+            // A set being edited keeps the user's input; reread() leaves it alone.
+            if (rs->isActive() && QFileInfo(rs->fileName()).absoluteFilePath() == file)
+                rs->reread();
         }
     }
 }
@@ -440,10 +435,11 @@ void TVeK_menu::chosefontClick()
         return; // Cancel changes nothing
     const int size = chosen->pointSize();
     if (size < kMinFontSize || size > kMaxFontSize) {
-        showWarning(QStringLiteral("The font size %1 cannot be used: it must be a whole number from %2 to %3.")
-                        .arg(size)
-                        .arg(kMinFontSize)
-                        .arg(kMaxFontSize));
+        showWarning(
+            QStringLiteral("The font size %1 cannot be used: it must be a whole number from %2 to %3.")
+                .arg(size)
+                .arg(kMinFontSize)
+                .arg(kMaxFontSize));
         return;
     }
     Font_App = chosen->family();

@@ -34,6 +34,8 @@ const char* const kCreateEntries =
 std::mutex noticeMutex;
 std::set<QString> toldFiles;
 std::set<QString> settledFiles;
+// Journals whose writes failed while the index could be written: left out for the rest of the run.
+std::set<QString> disabledFiles;
 
 void tellOnce(const QString& journalPath, const QString& reason)
 {
@@ -432,7 +434,12 @@ QString JournalNotices::messageFor(const QString& journalPath, const QString& re
 JournalledWrite::JournalledWrite(SqliteDb& db, bool useJournal) : m_db(db)
 {
     m_journalPath = journalPathFor(db.path());
-    if (useJournal)
+    bool disabled = false;
+    {
+        const std::lock_guard lock(noticeMutex);
+        disabled = disabledFiles.count(m_journalPath) > 0;
+    }
+    if (useJournal && !disabled)
         startRecording();
     try {
         m_tx.emplace(m_db, SqliteTransaction::Behaviour::Immediate);
@@ -440,7 +447,6 @@ JournalledWrite::JournalledWrite(SqliteDb& db, bool useJournal) : m_db(db)
         stopRecording();
         throw;
     }
-    m_changesBefore = sqlite3_total_changes64(m_db.handle());
 }
 
 JournalledWrite::~JournalledWrite()
@@ -517,7 +523,7 @@ qint64 JournalledWrite::insertEntry(const QString& window, const QString& what, 
     return id;
 }
 
-void JournalledWrite::commit(const QString& window, const QString& what, qint64 undoes)
+void JournalledWrite::commit(const QString& window, const QString& what, Entry entry, qint64 undoes)
 {
     QByteArray changes;
     if (m_session) {
@@ -534,12 +540,42 @@ void JournalledWrite::commit(const QString& window, const QString& what, qint64 
             m_journal = nullptr;
         }
     }
-    const bool changed = sqlite3_total_changes64(m_db.handle()) != m_changesBefore || !changes.isEmpty();
-    if (m_journal && changed)
-        commitWithEntry(window, what, undoes, changes);
-    else
+    if (!m_journal || (changes.isEmpty() && entry == Entry::IfRecorded)) {
         m_tx->commit();
+        stopRecording();
+        return;
+    }
+    try {
+        commitWithEntry(window, what, undoes, changes);
+    } catch (const JournalCommitError& e) {
+        // The change and its entry are rolled back. Written alone, from its changeset, the change may still
+        // go through: then the journal was the cause, and it is left out for the rest of the run.
+        m_tx.reset();
+        stopRecording();
+        if (changes.isEmpty() || !writeAlone(changes))
+            throw;
+        {
+            const std::lock_guard lock(noticeMutex);
+            disabledFiles.insert(m_journalPath);
+        }
+        tellOnce(m_journalPath, e.text());
+        return;
+    }
     stopRecording();
+}
+
+bool JournalledWrite::writeAlone(const QByteArray& changes)
+{
+    try {
+        SqliteTransaction tx(m_db, SqliteTransaction::Behaviour::Immediate);
+        ApplyOutcome outcome;
+        if (applyChanges(m_db.handle(), changes, outcome) != SQLITE_OK || outcome.conflict)
+            return false;
+        tx.commit();
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
 }
 
 void JournalledWrite::commitWithEntry(const QString& window, const QString& what, qint64 undoes,
@@ -589,20 +625,10 @@ void JournalledWrite::commitWithEntry(const QString& window, const QString& what
 void runJournalled(SqliteDb& db, const std::function<void()>& work,
                    const std::function<EntryText()>& describe)
 {
-    try {
-        JournalledWrite write(db);
-        work();
-        const EntryText text = describe();
-        write.commit(text.window, text.what);
-        return;
-    } catch (const JournalCommitError& e) {
-        // Written without its entry, the change may still go through: then the journal was the cause.
-        JournalledWrite write(db, false);
-        work();
-        const EntryText text = describe();
-        write.commit(text.window, text.what);
-        tellOnce(journalPathFor(db.path()), e.text());
-    }
+    JournalledWrite write(db);
+    work();
+    const EntryText text = describe();
+    write.commit(text.window, text.what);
 }
 
 std::vector<JournalEntry> readJournal(SqliteDb& db)
@@ -662,7 +688,7 @@ qint64 lastUndoable(const std::vector<JournalEntry>& entries)
     return 0;
 }
 
-QString undoChange(SqliteDb& db, qint64 id, const QString& window)
+UndoDone undoChange(SqliteDb& db, qint64 id, const QString& window)
 {
     JournalledWrite write(db);
     if (!write.journalled()) {
@@ -778,8 +804,8 @@ QString undoChange(SqliteDb& db, qint64 id, const QString& window)
         throw UndoRefused(
             QStringLiteral("This change cannot be undone: %1").arg(failureText(db.handle(), rc)));
     const QString what = QStringLiteral("Undid: ") + target.what;
-    write.commit(window, what, id);
-    return what;
+    write.commit(window, what, JournalledWrite::Entry::IfRecorded, id);
+    return {what, QStringList(checked.begin(), checked.end())};
 }
 
 QString describeRowWrite(RowWrite kind, const QString& table, const std::vector<FieldDef>& fields,

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -80,10 +81,15 @@ public:
 
     // Whether the journal records this change.
     bool journalled() const { return m_session != nullptr; }
-    // Writes the entry (none when the transaction changed no row) and commits; undoes names the entry
-    // this change takes back (0: none). A commit that fails while the entry is part of it raises
-    // JournalCommitError: nothing was written, and the change may be written again without the journal.
-    void commit(const QString& window, const QString& what, qint64 undoes = 0);
+    // When to write an entry: only when the journal recorded rows, or always, for a change that wrote rows
+    // the journal cannot record (a table without primary key): such an entry cannot be undone.
+    enum class Entry { IfRecorded, Always };
+    // Writes the entry and commits; undoes names the entry
+    // this change takes back (0: none). When the commit fails with the entry but the change can be written
+    // alone, it is, and the journal is left out for the rest of the run (the notice tells why); otherwise
+    // nothing is written and the commit's error is raised.
+    void commit(const QString& window, const QString& what, Entry entry = Entry::IfRecorded,
+                qint64 undoes = 0);
 
     // For undo: the journal's connection and the name of its table of entries.
     sqlite3* journalDb() const { return m_journal; }
@@ -92,6 +98,8 @@ public:
 private:
     void startRecording();
     void stopRecording();
+    // Writes changes again, alone, after the commit with the entry failed; false when that fails too.
+    bool writeAlone(const QByteArray& changes);
     void commitWithEntry(const QString& window, const QString& what, qint64 undoes,
                          const QByteArray& changes);
     qint64 insertEntry(const QString& window, const QString& what, qint64 undoes, const QByteArray& changes,
@@ -104,7 +112,6 @@ private:
     QString m_entries;
     sqlite3_session* m_session = nullptr;
     std::optional<SqliteTransaction> m_tx;
-    qint64 m_changesBefore = 0;
 };
 
 // A commit of a change together with its entry that failed; nothing was written.
@@ -114,8 +121,7 @@ public:
 };
 
 // Runs work (the statements of one change on db) as one journalled change; describe() gives the entry's
-// window and text, asked after work, inside the transaction. When the change cannot be committed with its
-// entry but can without it, it is written without it and the notice tells why. Raises what work raises.
+// window and text, asked after work, inside the transaction. Raises what work or the commit raise.
 struct EntryText {
     QString window;
     QString what;
@@ -134,8 +140,12 @@ qint64 lastUndoable(const std::vector<JournalEntry>& entries);
 // Takes entry id back in one transaction, itself journalled as "Undid: " and the entry's text, written by
 // window. Raises UndoRefused when a later change (of this program, journalled) touched the same rows, when
 // the file's rows are no longer those the change left (another program), when the tables changed, or when
-// the journal cannot be used; nothing is written then. Returns the new entry's text.
-QString undoChange(SqliteDb& db, qint64 id, const QString& window);
+// the journal cannot be used; nothing is written then.
+struct UndoDone {
+    QString what;       // the new entry's text
+    QStringList tables; // the tables it wrote
+};
+UndoDone undoChange(SqliteDb& db, qint64 id, const QString& window);
 
 // The one-line text of a change of one row written through a record set: "Edited author 12 "Walker, K."",
 // "Deleted index entry 16004 "A steam crane"", "Added subject 7 "Clocks"". values are the row's values in

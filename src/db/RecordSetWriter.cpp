@@ -2,6 +2,7 @@
 
 #include "common/Helpers.h"
 #include "common/WholeNumber.h"
+#include "db/ChangeJournal.h"
 #include "db/IndexLinks.h"
 
 #include <QStringList>
@@ -258,13 +259,14 @@ std::vector<QByteArray> RecordSetWriter::post(SqliteDb& db, const PostedRow& row
 {
     checkValues(row.values);
     if (row.added) {
-        SqliteTransaction tx(db, SqliteTransaction::Behaviour::Immediate);
+        JournalledWrite tx(db);
         PostedRow stored = row;
         if (m_numbersKey && stored.values[size_t(m_keyCols.front())].isEmpty())
             stored.values[size_t(m_keyCols.front())] = nextKey(db);
         checkKey(stored.values, true);
         insert(db, stored.values);
-        tx.commit();
+        tx.commit(windowOfTable(m_table), describe(RowWrite::Added, stored.values),
+                  JournalledWrite::Entry::Always);
         return storedBytes(stored);
     }
     std::vector<QString> readText(row.read.size());
@@ -277,11 +279,11 @@ std::vector<QByteArray> RecordSetWriter::post(SqliteDb& db, const PostedRow& row
             keyChanged || (row.changed[size_t(col)] && row.values[size_t(col)] != readText[size_t(col)]);
     if (keyChanged)
         checkKey(row.values, false);
-    SqliteTransaction tx(db, SqliteTransaction::Behaviour::Immediate);
+    JournalledWrite tx(db);
     if (keyChanged)
         refuseIfInUse(db, readKey(row.read), false);
     update(db, row);
-    tx.commit();
+    tx.commit(windowOfTable(m_table), describe(RowWrite::Edited, row.values), JournalledWrite::Entry::Always);
     return storedBytes(row);
 }
 
@@ -300,7 +302,7 @@ void RecordSetWriter::remove(SqliteDb& db, const std::vector<QByteArray>& read) 
     for (size_t i = 0; i < read.size(); ++i)
         readText[i] = QString::fromUtf8(read[i]);
     checkKey(readText, false);
-    SqliteTransaction tx(db, SqliteTransaction::Behaviour::Immediate);
+    JournalledWrite tx(db);
     const QVariantList key = readKey(read);
     refuseIfInUse(db, key, true);
     QStringList keyWhere, where;
@@ -334,5 +336,15 @@ void RecordSetWriter::remove(SqliteDb& db, const std::vector<QByteArray>& read) 
                                "was not deleted. Refresh shows the %1 as the file holds it now.")
                     .arg(rowNoun(m_table)));
     }
-    tx.commit();
+    // A row that another program deleted already leaves nothing to journal.
+    tx.commit(windowOfTable(m_table), describe(RowWrite::Deleted, readText),
+              changed ? JournalledWrite::Entry::Always : JournalledWrite::Entry::IfRecorded);
+}
+
+QString RecordSetWriter::describe(RowWrite kind, const std::vector<QString>& values) const
+{
+    QStringList key;
+    for (int col : m_keyCols)
+        key << values[size_t(col)];
+    return describeRowWrite(kind, m_table, m_fields, values, key.join(QStringLiteral(", ")));
 }

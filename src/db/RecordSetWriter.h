@@ -9,6 +9,8 @@
 
 #include <vector>
 
+enum class RowWrite; // the kinds of write the change history tells apart (db/ChangeJournal.h)
+
 // A value the record set refuses before any statement runs: a text that does not fit its column, or a key
 // that is blank. Its text names the field.
 class ValueError : public AppError {
@@ -85,6 +87,8 @@ private:
     void insert(SqliteDb& db, const std::vector<QString>& values) const;
     void update(SqliteDb& db, const PostedRow& row) const;
     [[noreturn]] void raise(const SqliteDb& db, const QString& text) const;
+    // The change history's text for a write of the row with these values.
+    QString describe(RowWrite kind, const std::vector<QString>& values) const;
 
     QString m_table;
     std::vector<FieldDef> m_fields;

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/Helpers.h"
+#include "db/ChangeJournal.h"
 #include "db/RecordSet.h"
 #include "db/Sqlite.h"
 #include "db/TableNotifier.h"
@@ -519,13 +520,14 @@ void loadNewArticles(ImportDb& db, RecordSet& rows, const Selection& selection, 
                      ImportSummary& summary, const ImportSettings& settings)
 {
     RunProgress progress(settings, rows.recordCount(), qint64(selection.rows.size()));
-    std::optional<SqliteTransaction> transaction;
+    // The authors, subjects and articles of the run are one change of the change history, undone together.
+    std::optional<JournalledWrite> transaction;
     sqlite3_progress_handler(db.db().handle(), RunProgress::kOpsPerTick, &progressTick, &progress);
     const auto endProgress =
         qScopeGuard([&] { sqlite3_progress_handler(db.db().handle(), 0, nullptr, nullptr); });
     int stage = -1;
     try {
-        db.guarded([&] { transaction.emplace(db.db(), SqliteTransaction::Behaviour::Immediate); });
+        db.guarded([&] { transaction.emplace(db.db()); });
         fillWorkTable(db, rows, selection, log, progress);
         if (settings.useExistingNames)
             takeExistingNames(db, log);
@@ -552,7 +554,9 @@ void loadNewArticles(ImportDb& db, RecordSet& rows, const Selection& selection, 
         stage = -1;
         log.line(importLogClosingLine(settings.now()));
         log.flush();
-        db.guarded([&] { transaction->commit(); });
+        db.guarded([&] {
+            transaction->commit(QStringLiteral("Import"), importEntryText(summary, settings.source));
+        });
     } catch (const StatementRefused& refused) {
         transaction.reset();
         log.line(refused.message);
@@ -635,6 +639,19 @@ QString importLogClosingLine(const QDateTime& now)
     const QLocale locale = QLocale::system();
     return locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
            locale.toString(now.time(), QLocale::LongFormat) + QStringLiteral("  End of file");
+}
+
+QString importEntryText(const ImportSummary& s, const QString& source)
+{
+    const auto count = [](int n, const char* one, const char* many) {
+        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+    };
+    QString text = QStringLiteral("Imported %1, %2, %3")
+                       .arg(count(s.articles, "article", "articles"), count(s.authors, "author", "authors"),
+                            count(s.subjects, "subject", "subjects"));
+    if (!source.isEmpty())
+        text += QStringLiteral(" from ") + QFileInfo(source).fileName();
+    return text;
 }
 
 QString importSummaryText(const ImportSummary& s, const QString& logPath)

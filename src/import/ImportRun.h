@@ -58,11 +58,16 @@ struct ImportSummary {
     QString logError;          // why the log could not be finished after the commit; empty when it was
 };
 
+// The change history's text for a run: "Imported 10 articles, 2 authors, 2 subjects from <workbook>".
+QString importEntryText(const ImportSummary& summary, const QString& source);
+
 // The status line that tells the user what a run did.
 QString importSummaryText(const ImportSummary& summary, const QString& logPath);
 
 struct ImportSettings {
     QString logPath = kImportLogName;
+    // The workbook the rows come from, as the change history names the import; empty: not named.
+    QString source;
     std::function<QDateTime()> now = &QDateTime::currentDateTime;
     // Hears the steps done and in all: one per row, then one per statement of the final stage.
     std::function<void(qint64, qint64)> progress;

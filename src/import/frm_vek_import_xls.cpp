@@ -334,6 +334,7 @@ void Tvek_import_xls::Btn_choose_workbookClick()
 void Tvek_import_xls::chooseAndReadWorkbook()
 {
     const QString workbook = dialogs().openFileName(this, dialogTitle, QString(), dialogFilter);
+    m_workbook = workbook;
     convertWorkbook(workbook);
     if (workbook.isEmpty()) {
         setStatus(QStringLiteral("No workbook was chosen."));
@@ -423,6 +424,7 @@ void Tvek_import_xls::Btn_ImportClick()
     const WaitCursor busy;
     ImportSettings settings;
     settings.logPath = inWorkingDirectory(kImportLogName);
+    settings.source = m_workbook;
     settings.useExistingNames = CB_use_existing_names->isChecked();
     // The window repaints at every report (at least every 50 ms), but takes no input until the run is over.
     settings.progress = [this](qint64 done, qint64 total) {

@@ -47,6 +47,8 @@ private:
     void showProgress(qint64 done, qint64 total);
     void setStatus(const QString& text);
 
+    // The workbook of the rows shown, which the change history names for an import.
+    QString m_workbook;
     RecordSet* Sqlite3DS_vek_last_issue = nullptr;
     RecordSet* Sqlite3DS_csv_index = nullptr;
     SdfRecordSet* SdfDS_import = nullptr;

@@ -5,6 +5,7 @@
 #include "db/ChangeFeed.h"
 #include "db/IndexFile.h"
 #include "db/Sqlite.h"
+#include "db/TableNotifier.h"
 #include "forms/Naming.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
@@ -206,7 +207,7 @@ void Tchange_history::askAndUndo(const JournalEntry& entry, const QString& quest
 {
     if (dialogs().confirm(this, applicationTitle(), question, Dialogs::Harm::None) != Dialogs::Answer::Ok)
         return;
-    QString done;
+    UndoDone done;
     try {
         const WaitCursor busy;
         SqliteDb db;
@@ -225,6 +226,9 @@ void Tchange_history::askAndUndo(const JournalEntry& entry, const QString& quest
         return;
     }
     readHistory();
-    showMessage(QStringLiteral("Done: ") + done);
+    showMessage(QStringLiteral("Done: ") + done.what);
+    // The look-ups and pickers that follow a table read it again; every window shows the file's rows.
+    for (const QString& table : done.tables)
+        TableNotifier::of(m_indexPath).announce(table, this);
     emit indexChanged(m_indexPath);
 }

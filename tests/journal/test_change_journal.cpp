@@ -1,16 +1,24 @@
 #include "db/ChangeJournal.h"
 
+#include "db/RecordSet.h"
+#include "import/ImportRun.h"
+#include "import/SdfRecordSet.h"
 #include "support/Errors.h"
 #include "support/FaultVfs.h"
 #include "support/Files.h"
 #include "support/TestDb.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -83,7 +91,7 @@ protected:
             << journalRows(db, QStringLiteral("select id, what from entries")).join(u'\n').toStdString();
         return entries.empty() ? 0 : entries.front().id;
     }
-    QString undo(qint64 id) { return undoChange(conn, id, QStringLiteral("Change history")); }
+    QString undo(qint64 id) { return undoChange(conn, id, QStringLiteral("Change history")).what; }
     QString entryCount() const
     {
         return journalRows(db, QStringLiteral("select count(*) from entries")).value(0);
@@ -241,9 +249,12 @@ TEST_F(ChangeJournalTest, SurvivesARestart)
 
 TEST_F(ChangeJournalTest, KeepsTheNewestThousandEntries)
 {
-    conn.exec(QStringLiteral("pragma synchronous = off"));
-    for (int i = 1; i <= kJournalKeeps + 5; ++i)
+    // Without syncs, a thousand commits take no time; the journal stays attached after the first.
+    for (int i = 1; i <= kJournalKeeps + 5; ++i) {
         change(QStringLiteral("update authors set notes = '%1' where pk_authors = 1").arg(i));
+        if (i == 1)
+            conn.exec(QStringLiteral("pragma synchronous = off; pragma change_journal.synchronous = off"));
+    }
     EXPECT_EQ(journalRows(db, QStringLiteral("select count(*), min(id), max(id) from entries")),
               QStringList({QStringLiteral("%1|6|%2").arg(kJournalKeeps).arg(kJournalKeeps + 5)}));
 }
@@ -256,7 +267,12 @@ TEST_F(ChangeJournalTest, AChangeOfNoRowWritesNoEntry)
 
 TEST_F(ChangeJournalTest, TableWithoutKeyGetsAnEntryThatCannotBeUndone)
 {
-    change(QStringLiteral("update cross_issue_date set notes = 'x' where volume = 1 and issue = 1"));
+    {
+        JournalledWrite write(conn);
+        conn.exec(QStringLiteral("update cross_issue_date set notes = 'x' where volume = 1 and issue = 1"));
+        write.commit(QStringLiteral("Cross issue/date"), QStringLiteral("Edited issue 1 of volume 1"),
+                     JournalledWrite::Entry::Always);
+    }
     const std::vector<JournalEntry> entries = readJournal(conn);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_FALSE(entries[0].recorded);
@@ -421,6 +437,241 @@ TEST(DescribeRowWrite, NamesTheRowInTheUsersWords)
                                QStringLiteral("3")),
               QStringLiteral("Edited author 3"));
     EXPECT_EQ(windowOfTable(QStringLiteral("vek_idx")), QStringLiteral("Index entries"));
+}
+
+} // namespace
+
+namespace {
+
+// The writes of the windows and of the import, as the program makes them, each one entry undone to the
+// rows from before.
+class JournalledWritesTest : public ::testing::Test {
+protected:
+    JournalledWritesTest() : db(sampleRows()) {}
+
+    RecordSet& open(RecordSet& rs, const char* table, const char* key)
+    {
+        rs.setFileName(db.path());
+        rs.setTableName(QLatin1String(table));
+        rs.setPrimaryKey(QLatin1String(key));
+        rs.setAutoIncrementKey(true);
+        rs.open();
+        return rs;
+    }
+    JournalEntry newest()
+    {
+        SqliteDb conn;
+        conn.open(db.path());
+        const std::vector<JournalEntry> entries = readJournal(conn);
+        EXPECT_FALSE(entries.empty());
+        return entries.empty() ? JournalEntry() : entries.front();
+    }
+    void undoNewest()
+    {
+        SqliteDb conn;
+        conn.open(db.path());
+        undoChange(conn, newest().id, QStringLiteral("Change history"));
+    }
+
+    TestDb db;
+};
+
+TEST_F(JournalledWritesTest, PostInsertAndDeleteOfTheWindowsAreEachOneEntryUndone)
+{
+    RecordSet authors, subjects, entries;
+    open(authors, "authors", "pk_authors");
+    open(subjects, "subjects", "pk_subjects");
+    open(entries, "vek_idx", "pk_vek_idx");
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+        const char* window;
+        const char* what;
+    } cases[] = {
+        {"post",
+         [&] {
+             authors.first();
+             authors.edit();
+             authors.setValue(QStringLiteral("author_name"), QStringLiteral("J. Smythe"));
+             return authors.post();
+         },
+         "Authors", "Edited author 1 \"J. Smythe\""},
+        {"insert",
+         [&] {
+             subjects.insert();
+             subjects.setValue(QStringLiteral("subject"), QStringLiteral("Steam cranes"));
+             return subjects.post();
+         },
+         "Subjects", "Added subject 3 \"Steam cranes\""},
+        {"delete",
+         [&] {
+             entries.moveTo(1);
+             return entries.deleteRecord();
+         },
+         "Index entries", "Deleted index entry 2 \"Regulator clock escapement\""},
+    };
+    for (Case& c : cases) {
+        const QString before = dump(db);
+        ASSERT_TRUE(c.write()) << c.name;
+        ASSERT_NE(dump(db), before) << c.name;
+        const JournalEntry entry = newest();
+        EXPECT_EQ(entry.window, QLatin1String(c.window)) << c.name;
+        EXPECT_EQ(entry.what, QLatin1String(c.what)) << c.name;
+        undoNewest();
+        EXPECT_EQ(dump(db), before) << c.name;
+    }
+}
+
+const QByteArray csvHeader =
+    "Line|Volume|Issue|Page|Part|\"Subject\"|\"Author\"|\"Article_Title\"|\"Notes\"\r\n";
+
+ImportSummary importRows(const QString& dir, const QString& index, const ImportSettings& given = {})
+{
+    RecordSet csvIndex;
+    csvIndex.setFileName(index);
+    csvIndex.setTableName(QStringLiteral("csv_index"));
+    csvIndex.open();
+    SdfRecordSet sdf(QStringLiteral("SdfDS_import"), kImportFields);
+    sdf.setFileName(dir + QStringLiteral("/rows.csv"));
+    sdf.open();
+    ImportSettings settings = given;
+    settings.logPath = dir + u'/' + kImportLogName;
+    settings.source = QStringLiteral("/somewhere/VeK_sample_download.xls");
+    return runImport(*sdf.rows(), csvIndex, QStringLiteral("2"), QStringLiteral("3"), settings);
+}
+
+TEST_F(JournalledWritesTest, AWholeImportIsOneEntryUndoneInOneStep)
+{
+    writeBytes(db.dir() + QStringLiteral("/rows.csv"),
+               csvHeader + "20|3|4|1||\"Cranes\"|\"K. Walker\"|\"A steam crane\"|\"\"\r\n"
+                           "21|3|4|5||\"Clocks\"|\"J. Smith\"|\"A clock's face\"|\"\"\r\n");
+    const QString before = dump(db);
+    importRows(db.dir(), db.path());
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from vek_idx")), QStringLiteral("6"));
+    const JournalEntry entry = newest();
+    EXPECT_EQ(entry.window, QStringLiteral("Import"));
+    EXPECT_EQ(entry.what,
+              QStringLiteral("Imported 2 articles, 1 author, 1 subject from VeK_sample_download.xls"));
+    undoNewest();
+    EXPECT_EQ(dump(db), before);
+    // The work table is the import's own: it keeps the rows of the run.
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from csv_index")), QStringLiteral("2"));
+    // The undo undone brings the import back; importing the same rows again adds nothing and is no change.
+    undoNewest();
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from vek_idx")), QStringLiteral("6"));
+    importRows(db.dir(), db.path());
+    SqliteDb conn;
+    conn.open(db.path());
+    EXPECT_EQ(readJournal(conn).size(), 3u);
+}
+
+// Runs the import of the folder named by the environment, telling its progress on standard output; the
+// other half of the kill test below, which starts this program again to run only this test.
+TEST(JournalKill, Child)
+{
+    const QString dir = qEnvironmentVariable("VEK_JOURNAL_KILL_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "run by JournalKill.KilledDuringAnImportLeavesIndexAndJournalAgreeing";
+    ImportSettings settings;
+    settings.progress = [](qint64 done, qint64) {
+        std::printf("%lld\n", static_cast<long long>(done));
+        std::fflush(stdout);
+    };
+    importRows(dir, dir + QStringLiteral("/VeK_idx.db"), settings);
+    std::printf("done\n");
+}
+
+// The first column of the first row of sql on the file at path (empty when there is none), through a
+// connection that can write, so that what a killed run left in a rollback journal is rolled back first, as
+// the next program to open the file does.
+QString firstValue(const QString& path, const char* sql)
+{
+    sqlite3* h = nullptr;
+    QString value;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        const int rc =
+            sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
+        if (rc == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        else if (rc != SQLITE_DONE)
+            value = QString::fromUtf8(sqlite3_errmsg(h));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return value;
+}
+
+// Both files whole, and the import either in the index with its one entry or in neither.
+QString agreement(const TestDb& db)
+{
+    // The index first: its hot journal names the super-journal that decides for both files.
+    const QString index = firstValue(db.path(), "pragma integrity_check");
+    const QString articles = firstValue(db.path(), "select count(*) from vek_idx where volume = 3");
+    const QString journalPath = journalPathFor(db.path());
+    const bool journal = QFileInfo::exists(journalPath);
+    const QString whole = journal ? firstValue(journalPath, "pragma integrity_check") : QStringLiteral("ok");
+    const QString entries =
+        journal ? firstValue(journalPath, "select count(*) from entries where what like 'Imported%'")
+                : QStringLiteral("0");
+    return QStringLiteral("%1 %2 %3 %4").arg(index, whole, articles, entries);
+}
+
+TEST(JournalKill, KilledDuringAnImportLeavesIndexAndJournalAgreeing)
+{
+    TestDb db(sampleRows());
+    QByteArray rows = csvHeader;
+    for (int i = 0; i < 10000; ++i)
+        rows += QStringLiteral("%1|3|%2|%3||\"Subject %4\"|\"Author %5\"|\"Title %1\"|\"\"\r\n")
+                    .arg(100 + i)
+                    .arg(4 + i / 100)
+                    .arg(1 + i % 100)
+                    .arg(i % 200)
+                    .arg(i % 500)
+                    .toUtf8();
+    writeBytes(db.dir() + QStringLiteral("/rows.csv"), rows);
+    const QString before = dump(db);
+    std::mt19937 random(20261221);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VEK_JOURNAL_KILL_DIR"), db.dir());
+    int imported = 0;
+    for (int kill = 0; kill < 20; ++kill) {
+        // Mostly in the final stage and its commit (the steps from 10,000 on, and up to a quarter of a second
+        // after the last), where the entry is written; a few in the row loop.
+        const qint64 step = kill % 4 == 0 ? std::uniform_int_distribution<qint64>(0, 9999)(random)
+                                          : std::uniform_int_distribution<qint64>(10000, 10005)(random);
+        const unsigned long delayUs = std::uniform_int_distribution<unsigned long>(0, 250000)(random);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=JournalKill.Child")});
+        ASSERT_TRUE(child.waitForStarted());
+        bool reached = false;
+        while (!reached && child.waitForReadyRead(30000)) {
+            while (child.canReadLine()) {
+                const QByteArray line = child.readLine().trimmed();
+                reached = reached || line == "done" || line.toLongLong() >= step;
+            }
+        }
+        QThread::usleep(delayUs);
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(30000));
+        const QString state = agreement(db);
+        EXPECT_TRUE(state == QStringLiteral("ok ok 0 0") || state == QStringLiteral("ok ok 10000 1"))
+            << kill << ": " << state.toStdString();
+        if (state.endsWith(QStringLiteral(" 1")) && !imported)
+            imported = kill + 1;
+        // Once in, the import is taken back, so that the next run imports again.
+        if (state == QStringLiteral("ok ok 10000 1")) {
+            SqliteDb conn;
+            conn.open(db.path());
+            undoChange(conn, readJournal(conn).front().id, QStringLiteral("Change history"));
+            EXPECT_EQ(dump(db), before) << kill;
+            EXPECT_EQ(firstValue(journalPathFor(db.path()), "delete from entries"), QString());
+        }
+    }
+    EXPECT_GT(imported, 0) << "no run got as far as its commit";
 }
 
 } // namespace
