@@ -4,8 +4,9 @@
 //   the same conversion inside this process (the child's overhead);
 // - Start Import of 10,000 new rows into a copy of the sample index (work table, log and final stage),
 //   against the same statements through SQLite's API in one transaction;
-// - showing the import window on that workbook (conversion, CSV file read into the grid), against the
-//   conversion alone.
+// - showing the import window on that workbook (conversion, CSV file read into the grid, the preview),
+//   against the conversion alone;
+// - Start Import of the workbook's rows from the window, with the longest time the window did not answer.
 // It prints the medians and their ratios and fails when a bound is missed.
 //
 //   bench_import <workbook with 60,000 rows> <sample index database> [runs]
@@ -14,6 +15,7 @@
 #include "BenchDialogs.h"
 #include "BenchUtil.h"
 #include "FreexlSheet.h"
+#include "GapProbe.h"
 #include "SheetToCsv.h"
 #include "db/RecordSet.h"
 #include "import/ImportRun.h"
@@ -27,11 +29,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <freexl.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,8 +121,12 @@ void exec(sqlite3* db, const QString& sql)
     }
 }
 
-// The import's statements through the bare API in one transaction: no log, no checks.
-void bareImport(const QString& dbPath, const std::vector<QStringList>& rows)
+// The eleven values of each work-table row as UTF-8 bytes, as a user of the bare API holds them.
+using WorkRow = std::array<QByteArray, 11>;
+
+// The import's statements through the bare API in one transaction: no log, no checks; every value bound
+// straight from its bytes, which live as long as the run (SQLITE_STATIC).
+void bareImport(const QString& dbPath, const std::vector<WorkRow>& rows)
 {
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(dbPath).constData(), &db);
@@ -128,12 +136,10 @@ void bareImport(const QString& dbPath, const std::vector<QStringList>& rows)
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "insert into csv_index values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert,
                        nullptr);
-    for (const QStringList& row : rows) {
-        const QStringList values = workRowValues(row);
-        for (int i = 0; i < int(values.size()); ++i) {
-            const QByteArray text = values[i].toUtf8();
-            sqlite3_bind_text(insert, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        }
+    for (const WorkRow& row : rows) {
+        for (int i = 0; i < 11; ++i)
+            sqlite3_bind_text(insert, i + 1, row[size_t(i)].constData(), int(row[size_t(i)].size()),
+                              SQLITE_STATIC);
         sqlite3_step(insert);
         sqlite3_reset(insert);
     }
@@ -177,7 +183,8 @@ int main(int argc, char** argv)
     }
     const QString workbook = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QString sampleIndex = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    // Medians of at least nine rounds, each measuring a figure and its baseline one after the other.
+    const int runs = std::max(argc > 3 ? std::atoi(argv[3]) : 9, 9);
     QTemporaryDir dir;
     const QString csv = dir.filePath(kImportCsvName);
     const QString db = dir.filePath(QStringLiteral("VeK_idx.db"));
@@ -213,7 +220,7 @@ int main(int argc, char** argv)
     if (!rows.open(QIODevice::WriteOnly) || rows.write(newRows(10000)) < 0)
         return EXIT_FAILURE;
     rows.close();
-    std::vector<QStringList> content;
+    std::vector<WorkRow> content;
     {
         SdfRecordSet sdf(QStringLiteral("SdfDS_import"), kImportFields);
         sdf.setFileName(rowsFile);
@@ -222,7 +229,11 @@ int main(int argc, char** argv)
             QStringList values;
             for (int field = 0; field < int(kImportFields.size()); ++field)
                 values << sdf.rows()->valueAt(row, field);
-            content.push_back(values);
+            const QStringList work = workRowValues(values);
+            WorkRow bytes;
+            for (int i = 0; i < 11; ++i)
+                bytes[size_t(i)] = work[i].toUtf8();
+            content.push_back(bytes);
         }
     }
     for (int run = 0; run < runs; ++run) {
@@ -245,8 +256,8 @@ int main(int argc, char** argv)
         }));
     }
     const double import = median(imports);
-    line("Start Import of 10,000 rows / same statements, bare API", import, median(bareImports), 2.0);
-    ok = ok && import / median(bareImports) <= 2.0 && import < 1.0;
+    line("Start Import of 10,000 rows / same statements, bare API", import, median(bareImports), 1.5);
+    ok = ok && import / median(bareImports) <= 1.5 && import < 1.0;
 
     // The window in a working folder holding a copy of the sample index.
     if (!copyFresh(sampleIndex, db))
@@ -266,8 +277,19 @@ int main(int argc, char** argv)
         }));
     }
     const double show = median(shows);
-    line("showing the window on the workbook / the conversion alone", show, conversion, 1.5);
+    line("showing the window on the workbook with its preview / the conversion alone", show, conversion, 1.5);
     ok = ok && show / conversion <= 1.5;
+
+    // Start Import of the workbook's 60,000 new rows from the window: the window must never stop answering
+    // for more than 100 ms (the longest gap between two ticks of a 1 ms timer).
+    GapProbe probe;
+    auto* start = window.findChild<QPushButton*>(QStringLiteral("Btn_Import"));
+    probe.start();
+    const double run = seconds([&] { start->click(); });
+    probe.stop();
+    std::printf("%-62s %8.1f ms  longest gap %6.1f ms (bound 100.0)\n",
+                "Start Import of the 60,000 rows from the window", run * 1000, probe.longestMs());
+    ok = ok && probe.longestMs() <= 100;
     setDialogs(nullptr);
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -7,38 +7,62 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// The bytes of the file at path; false when it cannot be opened or read, or is too large to be an index.
-ConverterStatus readWorkbookFile(const char* path, std::vector<unsigned char>& bytes)
-{
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return ConverterNotFound;
-    unsigned char block[1 << 16];
-    ConverterStatus status = ConverterOk;
-    for (;;) {
-        const std::size_t n = std::fread(block, 1, sizeof block, file);
-        bytes.insert(bytes.end(), block, block + n);
-        if (bytes.size() > kMaxWorkbookBytes) {
+// The bytes of a workbook file, mapped into memory for reading.
+class MappedFile {
+public:
+    // ConverterOk, or why the file cannot be read: it does not exist or cannot be opened, it is no regular
+    // file (a device or a pipe, which is no workbook), or it is too large to be an index.
+    ConverterStatus open(const char* path)
+    {
+        // Not blocking: a pipe must not hang the converter on opening.
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return ConverterNotFound;
+        struct stat info {};
+        ConverterStatus status = ConverterOk;
+        if (::fstat(fd, &info) != 0)
+            status = ConverterNotFound;
+        else if (!S_ISREG(info.st_mode))
+            status = ConverterNotBiff8;
+        else if (std::uint64_t(info.st_size) > kMaxWorkbookBytes)
             status = ConverterDamaged;
-            break;
+        else if (info.st_size > 0) {
+            void* p = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p == MAP_FAILED) {
+                status = errno == ENOMEM ? ConverterNoMemory : ConverterNotFound;
+            } else {
+                m_data = static_cast<const unsigned char*>(p);
+                m_size = std::size_t(info.st_size);
+            }
         }
-        if (n < sizeof block) {
-            if (std::ferror(file))
-                status = ConverterNotFound;
-            break;
-        }
+        ::close(fd);
+        return status;
     }
-    std::fclose(file);
-    return status;
-}
+    ~MappedFile() { release(); }
+    void release()
+    {
+        if (m_data)
+            ::munmap(const_cast<unsigned char*>(m_data), m_size);
+        m_data = nullptr;
+        m_size = 0;
+    }
+    const unsigned char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+private:
+    const unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
 
 ConverterStatus refusal(WorkbookScan::Verdict verdict)
 {
@@ -111,8 +135,8 @@ std::string unreadableFormula(const WorkbookScan& scan, std::uint32_t rows, std:
 ConversionResult convertWorkbook(const char* path, const std::function<bool(std::string_view)>& write,
                                  const std::function<void(std::uint32_t, std::uint32_t)>& progress)
 {
-    std::vector<unsigned char> bytes;
-    if (const ConverterStatus read = readWorkbookFile(path, bytes); read != ConverterOk)
+    MappedFile bytes;
+    if (const ConverterStatus read = bytes.open(path); read != ConverterOk)
         return {read, {}};
     const WorkbookScan scan = scanWorkbook(bytes.data(), bytes.size(), path);
     if (scan.verdict != WorkbookScan::Readable)
@@ -127,7 +151,7 @@ ConversionResult convertWorkbook(const char* path, const std::function<bool(std:
             return {ConverterNoMemory, {}};
         readerPath = copy->path();
     }
-    bytes = {};
+    bytes.release();
 
     FreexlSheet sheet;
     if (const ConverterStatus opened = sheet.open(readerPath.c_str()); opened != ConverterOk)

@@ -55,6 +55,19 @@ std::uint32_t u32(const unsigned char* p)
            (std::uint32_t(p[3]) << 24);
 }
 
+// Bytes that something else owns.
+struct Bytes {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
+// A stream's bytes: where they lie in the file when its sectors follow one another (as most writers lay
+// them), else a copy.
+struct StreamBytes {
+    std::vector<unsigned char> copy;
+    Bytes bytes;
+};
+
 // Why a stream could not be read out of the container.
 enum class Fault { None, Incomplete, Damaged };
 
@@ -124,38 +137,60 @@ public:
         return nullptr;
     }
 
-    Fault read(const DirEntry& entry, std::vector<unsigned char>& out)
+    Fault read(const DirEntry& entry, StreamBytes& stream)
     {
         // No stream is larger than its file.
         if (entry.size > m_size * 64)
             return Fault::Damaged;
+        if (entry.size >= m_miniCutoff && isContiguous(entry.start, entry.size)) {
+            stream.bytes = {m_data + sectorOffset(entry.start), std::size_t(entry.size)};
+            return Fault::None;
+        }
+        std::vector<unsigned char>& out = stream.copy;
+        const auto done = [&](Fault f) {
+            stream.bytes = {out.data(), out.size()};
+            return f;
+        };
         if (entry.size >= m_miniCutoff)
-            return readChain(entry.start, entry.size, out);
+            return done(readChain(entry.start, entry.size, out));
         // A small stream lies in the mini stream, whose sectors of 64 bytes are chained through the mini
         // allocation table and held in the root entry's stream.
         std::vector<unsigned char> miniFatBytes;
         if (const Fault f = readChain(u32(m_data + 0x3C), std::nullopt, miniFatBytes); f != Fault::None)
-            return f;
+            return done(f);
         std::vector<unsigned char> mini;
         if (const Fault f = readChain(m_entries[0].start, m_entries[0].size, mini); f != Fault::None)
-            return f;
+            return done(f);
         const std::size_t entries = miniFatBytes.size() / 4;
         std::uint32_t sector = entry.start;
         out.clear();
         for (std::size_t steps = 0; out.size() < entry.size; ++steps) {
             if (sector >= entries || steps > entries)
-                return Fault::Damaged;
+                return done(Fault::Damaged);
             const std::size_t at = std::size_t(sector) * 64;
             const std::size_t n = std::min<std::uint64_t>(64, entry.size - out.size());
             if (at + n > mini.size())
-                return Fault::Damaged;
+                return done(Fault::Damaged);
             out.insert(out.end(), mini.begin() + std::ptrdiff_t(at), mini.begin() + std::ptrdiff_t(at + n));
             sector = u32(miniFatBytes.data() + std::size_t(sector) * 4);
         }
-        return Fault::None;
+        return done(Fault::None);
     }
 
 private:
+    // Whether the chain from start holds size bytes in sectors that follow one another in the file, all
+    // of it there.
+    bool isContiguous(std::uint32_t start, std::uint64_t size) const
+    {
+        const std::uint64_t sectors = (size + m_sectorSize - 1) / m_sectorSize;
+        if (start >= m_fat.size() || sectors > m_fat.size() - start || sectorOffset(start) + size > m_size)
+            return false;
+        for (std::uint64_t i = 0; i + 1 < sectors; ++i)
+            if (m_fat[start + i] != start + i + 1)
+                return false;
+        return true;
+    }
+
     // Where sector number n begins in the file.
     std::size_t sectorOffset(std::uint32_t n) const { return (std::size_t(n) + 1) * m_sectorSize; }
 
@@ -236,17 +271,17 @@ private:
 // The records of a workbook stream.
 class Records {
 public:
-    Records(const std::vector<unsigned char>& stream, std::size_t at) : m_s(stream), m_at(at) {}
+    Records(Bytes stream, std::size_t at) : m_s(stream), m_at(at) {}
     // Steps to the next record; false at the end of the stream or at a record cut short.
     bool next()
     {
-        if (m_at + 4 > m_s.size())
+        if (m_at + 4 > m_s.size)
             return false;
-        m_type = u16(m_s.data() + m_at);
-        m_length = u16(m_s.data() + m_at + 2);
-        if (m_at + 4 + m_length > m_s.size())
+        m_type = u16(m_s.data + m_at);
+        m_length = u16(m_s.data + m_at + 2);
+        if (m_at + 4 + m_length > m_s.size)
             return false;
-        m_data = m_s.data() + m_at + 4;
+        m_data = m_s.data + m_at + 4;
         m_at += 4 + m_length;
         return true;
     }
@@ -254,10 +289,10 @@ public:
     std::size_t length() const { return m_length; }
     const unsigned char* data() const { return m_data; }
     // The type of the record after this one, 0 when there is none.
-    std::uint16_t peek() const { return m_at + 4 <= m_s.size() ? u16(m_s.data() + m_at) : 0; }
+    std::uint16_t peek() const { return m_at + 4 <= m_s.size ? u16(m_s.data + m_at) : 0; }
 
 private:
-    const std::vector<unsigned char>& m_s;
+    Bytes m_s;
     std::size_t m_at;
     std::uint16_t m_type = 0;
     std::size_t m_length = 0;
@@ -324,9 +359,9 @@ bool readStringResult(Records& records, std::string& text)
 }
 
 // The formula cells of a worksheet substream and its claimed size; false when the substream does not
-// start with its BOF record.
-bool scanSheet(const std::vector<unsigned char>& stream, std::size_t at, bool readFormulas,
-               std::uint64_t& claimed, std::unordered_map<std::uint64_t, FormulaValue>& formulas)
+// start with its BOF record or claims no size the format allows.
+bool scanSheet(Bytes stream, std::size_t at, bool readFormulas, std::uint64_t& claimed,
+               std::unordered_map<std::uint64_t, FormulaValue>& formulas)
 {
     Records records(stream, at);
     if (!records.next() || records.type() != RecBof)
@@ -334,6 +369,7 @@ bool scanSheet(const std::vector<unsigned char>& stream, std::size_t at, bool re
     std::optional<std::uint64_t> pendingText; // a formula whose text follows in a STRING record
     // A chart embedded in the sheet is a substream of its own, from its BOF to its EOF.
     int depth = 0;
+    bool sized = false;
     while (records.next()) {
         if (records.type() == RecBof) {
             ++depth;
@@ -346,10 +382,16 @@ bool scanSheet(const std::vector<unsigned char>& stream, std::size_t at, bool re
         }
         if (depth > 0)
             continue;
-        if (records.type() == RecDimensions && records.length() >= 12) {
-            claimed = std::uint64_t(u32(records.data() + 4)) * u16(records.data() + 10);
-            if (!readFormulas)
-                return true;
+        if (records.type() == RecDimensions) {
+            // One size a sheet, inside the format's bounds: the reader sets its cells aside again for a
+            // second one and frees what it should not.
+            const unsigned char* d = records.data();
+            const std::uint32_t firstRow = u32(d), rows = u32(d + 4);
+            const std::uint16_t firstColumn = u16(d + 8), columns = u16(d + 10);
+            if (sized || firstRow > rows || rows > 65536 || firstColumn > columns || columns > 256)
+                return false;
+            sized = true;
+            claimed = std::uint64_t(rows) * columns;
         } else if (readFormulas && records.type() == RecFormula && records.length() >= 14) {
             const unsigned char* d = records.data();
             const std::uint64_t key = formulaKey(u16(d), u16(d + 2));
@@ -479,16 +521,16 @@ bool sharedStringsHoldTogether(const std::vector<Span>& records)
 
 // Whether every record of the workbook stream is as long as the reader expects it and holds the strings it
 // announces, so that the reader, which trusts the counts it finds, never reads past a record.
-bool recordsHoldTogether(const std::vector<unsigned char>& stream)
+bool recordsHoldTogether(Bytes stream)
 {
     std::vector<Span> sst;
     bool inSst = false;
-    for (std::size_t at = 0; at + 4 <= stream.size();) {
-        const std::uint16_t type = u16(stream.data() + at);
-        const std::size_t length = u16(stream.data() + at + 2);
-        if (length > kMaxRecordLength || at + 4 + length > stream.size())
+    for (std::size_t at = 0; at + 4 <= stream.size;) {
+        const std::uint16_t type = u16(stream.data + at);
+        const std::size_t length = u16(stream.data + at + 2);
+        if (length > kMaxRecordLength || at + 4 + length > stream.size)
             return false;
-        const unsigned char* d = stream.data() + at + 4;
+        const unsigned char* d = stream.data + at + 4;
         at += 4 + length;
         if (inSst && type != RecContinue) {
             if (!sharedStringsHoldTogether(sst))
@@ -615,11 +657,12 @@ WorkbookScan scanWorkbook(const unsigned char* data, std::size_t size, const cha
         scan.verdict = older ? WorkbookScan::Biff5 : WorkbookScan::NotWorkbook;
         return scan;
     }
-    std::vector<unsigned char> stream;
-    if (const Fault f = container.read(*workbook, stream); f != Fault::None) {
+    StreamBytes streamBytes;
+    if (const Fault f = container.read(*workbook, streamBytes); f != Fault::None) {
         scan.verdict = fromFault(f);
         return scan;
     }
+    const Bytes stream = streamBytes.bytes;
 
     Records records(stream, 0);
     if (!records.next() || records.type() != RecBof || records.length() < 4) {
@@ -654,7 +697,7 @@ WorkbookScan scanWorkbook(const unsigned char* data, std::size_t size, const cha
     }
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         std::uint64_t claimed = 0;
-        if (sheets[i] >= stream.size() ||
+        if (sheets[i] >= stream.size ||
             !scanSheet(stream, sheets[i], readFormulas[i], claimed, scan.formulas)) {
             scan.verdict = WorkbookScan::Damaged;
             return scan;

@@ -11,7 +11,7 @@ namespace {
 
 enum { LineField = 0, VolumeField = 1, IssueField = 2, SubjectField = 5, AuthorField = 6 };
 
-QString issueKey(qint64 volume, qint64 issue)
+QString issueName(qint64 volume, qint64 issue)
 {
     return QString::number(volume) + u'/' + QString::number(issue);
 }
@@ -43,7 +43,7 @@ void readNames(SqliteDb& db, const char* sql, QHash<QString, qint64>& exact,
     }
 }
 
-void readIssues(SqliteDb& db, const char* sql, QSet<QString>& into)
+void readIssues(SqliteDb& db, const char* sql, QSet<qint64>& into)
 {
     SqliteStmt stmt(db, QString::fromUtf8(sql));
     while (stmt.step())
@@ -121,7 +121,7 @@ ImportPreview previewImport(const RecordSet& rows, const IndexNames& index, cons
     const std::optional<qint64> lastIssue = wholeNumber(lastIssueText);
     NameCollector authors{index.authors, index.closeAuthors, true, useExistingNames, {}, {}};
     NameCollector subjects{index.subjects, index.closeSubjects, false, useExistingNames, {}, {}};
-    QSet<QString> calendarSeen;
+    QSet<qint64> calendarSeen;
     const int count = rows.isActive() ? rows.recordCount() : 0;
     preview.marks.reserve(size_t(count));
     for (int row = 0; row < count; ++row) {
@@ -147,10 +147,10 @@ ImportPreview previewImport(const RecordSet& rows, const IndexNames& index, cons
             mark = RowMark::New;
             authors.add(rows.valueAt(row, AuthorField), preview.close);
             subjects.add(rows.valueAt(row, SubjectField), preview.close);
-            const QString pair = issueKey(*volume, toInteger(issueText));
+            const qint64 pair = issueKey(*volume, *issue);
             if (!index.calendar.contains(pair) && !calendarSeen.contains(pair)) {
                 calendarSeen.insert(pair);
-                preview.notInCalendar << pair;
+                preview.notInCalendar << issueName(*volume, *issue);
             }
         }
         switch (mark) {

@@ -24,9 +24,15 @@ struct IndexNames {
     QHash<QString, qint64> subjects; // exact subject -> its smallest key
     // close key -> the existing name with the smallest key and that key
     QHash<QString, std::pair<QString, qint64>> closeAuthors, closeSubjects;
-    QSet<QString> issues;   // "volume/issue" of every article's issue
-    QSet<QString> calendar; // "volume/issue" of every issue of the calendar
+    QSet<qint64> issues;   // issueKey() of every article's issue
+    QSet<qint64> calendar; // issueKey() of every issue of the calendar
 };
+
+// One issue of one volume as one number.
+inline qint64 issueKey(qint64 volume, qint64 issue)
+{
+    return (volume << 32) ^ (issue & 0xFFFFFFFF);
+}
 
 // Reads them through the connection.
 IndexNames readIndexNames(SqliteDb& db);
