@@ -5,7 +5,9 @@
 #include "widgets/ErrorBox.h"
 #include "widgets/FontFit.h"
 
+#include <QAbstractButton>
 #include <QChildEvent>
+#include <QHash>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -204,8 +206,44 @@ void VekForm::fitToFont()
             f->setFixedSize(f->size());
     }
     m_fittedSize = QSize(formWidth(), formHeight());
+    keepAccessKeysUnique();
     m_fitting = false;
     showStartOfTexts();
+}
+
+void VekForm::keepAccessKeysUnique()
+{
+    const char* const ownText = "vekAccessText";
+    // The buttons in stacking order: the one in front (a picker shown over the window) keeps a key that
+    // two shown buttons share; the other shows its caption without it until the first is hidden again.
+    QHash<QChar, QAbstractButton*> holder;
+    const QList<QAbstractButton*> buttons = findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+    for (QAbstractButton* b : buttons) {
+        const QVariant own = b->property(ownText);
+        // A caption the window's code set since is the button's own again.
+        if (own.isValid() && QString(own.toString()).remove(u'&') != b->text())
+            b->setProperty(ownText, QVariant());
+    }
+    for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
+        QAbstractButton* b = *it;
+        const QVariant own = b->property(ownText);
+        const QString text = own.isValid() ? own.toString() : b->text();
+        const qsizetype amp = text.indexOf(u'&');
+        if (amp < 0 || amp + 1 >= text.size()) {
+            continue;
+        }
+        const QChar key = text.at(amp + 1).toLower();
+        const bool clash = !b->isHidden() && holder.contains(key);
+        if (!b->isHidden() && !clash)
+            holder.insert(key, b);
+        if (clash && !own.isValid()) {
+            b->setProperty(ownText, text);
+            b->setText(QString(text).remove(amp, 1));
+        } else if (!clash && own.isValid()) {
+            b->setText(text);
+            b->setProperty(ownText, QVariant());
+        }
+    }
 }
 
 void VekForm::watchForRefit()

@@ -82,6 +82,8 @@ protected:
 
 private:
     void watchForRefit();
+    // No two shown buttons of the window share an access key.
+    void keepAccessKeysUnique();
     void watchChild(QWidget* w);
     void refitLater();
     QMargins frameMargins() const;

@@ -421,6 +421,9 @@ void Tv_vek_idx_query_g::Btn_ExecQryClick()
         E_messages->setText(QStringLiteral("No records were found obeying Your criteria."));
         E_messages->show();
         ReExecQryClick();
+        // Back at the criteria, the user types again: the focus goes to the first box, not to whatever
+        // control follows the hidden ones (Space on the AND/OR toggle would flip the connective).
+        E_line->setFocus();
     }
     if (DBE_line->isVisibleTo(this))
         DBE_line->setFocus();

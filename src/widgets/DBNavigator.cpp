@@ -4,9 +4,15 @@
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
 
+#include "db/IndexLinks.h"
+
+#include <QChildEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMetaEnum>
 #include <QToolButton>
+
+#include <optional>
 
 namespace {
 
@@ -17,17 +23,70 @@ struct ButtonLook {
 
 // In the order of DBNavigator::Button.
 constexpr std::array<ButtonLook, DBNavigator::kButtonCount> kLooks{{
-    {"|\u25C0", "First record"},
-    {"\u25C0", "Prior record"},
-    {"\u25B6", "Next record"},
-    {"\u25B6|", "Last record"},
+    {"|\u25C0", "First record (Ctrl+Home)"},
+    {"\u25C0", "Prior record (Ctrl+PgUp)"},
+    {"\u25B6", "Next record (Ctrl+PgDn)"},
+    {"\u25B6|", "Last record (Ctrl+End)"},
     {"+", "Insert record"},
     {"\u2212", "Delete record"},
     {"\u25B2", "Edit record"},
-    {"\u2714", "Post edit"},
-    {"\u2718", "Cancel edit"},
+    {"\u2714", "Post edit (Ctrl+S)"},
+    {"\u2718", "Cancel edit (Esc)"},
     {"\u21BB", "Refresh data"},
 }};
+
+// The button a key presses anywhere in the bar's window, if any.
+std::optional<DBNavigator::Button> buttonOfKey(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier) {
+        switch (key.key()) {
+        case Qt::Key_Home:
+            return DBNavigator::nbFirst;
+        case Qt::Key_PageUp:
+            return DBNavigator::nbPrior;
+        case Qt::Key_PageDown:
+            return DBNavigator::nbNext;
+        case Qt::Key_End:
+            return DBNavigator::nbLast;
+        case Qt::Key_S:
+            return DBNavigator::nbPost;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (mods == Qt::NoModifier && key.key() == Qt::Key_Escape)
+        return DBNavigator::nbCancel;
+    return std::nullopt;
+}
+
+// The question before a delete, naming the row: "Delete the author "Walker, K."?".
+QString deleteQuestion(const RecordSet& rs)
+{
+    auto value = [&rs](const char* column) {
+        const int i = rs.fieldIndex(QLatin1String(column));
+        return i < 0 ? QString() : rs.asString(i);
+    };
+    if (rs.tableName().compare(QLatin1String("vek_idx"), Qt::CaseInsensitive) == 0) {
+        const QString title = value("article_title");
+        const QString line = value("line");
+        if (!title.isEmpty())
+            return QStringLiteral("Delete the index entry \"%1\" (line %2)?").arg(title, line);
+        if (!line.isEmpty())
+            return QStringLiteral("Delete the index entry of line %1?").arg(line);
+    } else if (const IndexLink* link = indexLinkOf(rs.tableName())) {
+        const QString noun = QLatin1String(link->noun);
+        const QString name = link->nameColumn ? value(link->nameColumn) : QString();
+        if (!name.isEmpty())
+            return QStringLiteral("Delete the %1 \"%2\"?").arg(noun, name);
+        if (link->keyColumns.size() == 2)
+            return QStringLiteral("Delete the %1 of volume %2, issue %3?")
+                .arg(noun, value(link->keyColumns[0]), value(link->keyColumns[1]));
+        return QStringLiteral("Delete the %1 with the %2 %3?")
+            .arg(noun, QLatin1String(link->keyNoun), value(link->keyColumns[0]));
+    }
+    return QStringLiteral("Delete record?");
+}
 
 } // namespace
 
@@ -107,8 +166,8 @@ void DBNavigator::act(Button b)
     case nbInsert:
         return rs->insert();
     case nbDelete:
-        if (dialogs().confirm(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
-                              Dialogs::Harm::None) == Dialogs::Answer::Ok)
+        if (dialogs().confirm(this, QStringLiteral("Confirm"), deleteQuestion(*rs), Dialogs::Harm::None) ==
+            Dialogs::Answer::Ok)
             rs->deleteRecord();
         return;
     case nbEdit:
@@ -121,6 +180,34 @@ void DBNavigator::act(Button b)
     case nbRefresh:
         return rs->refresh();
     }
+}
+
+void DBNavigator::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The keys work anywhere in the window that holds the bar: on every control of it.
+    if (m_keysWatched || !parentWidget())
+        return;
+    m_keysWatched = true;
+    parentWidget()->installEventFilter(this);
+    for (QWidget* w : parentWidget()->findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+bool DBNavigator::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ChildAdded && watched == parentWidget()) {
+        if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            w->installEventFilter(this);
+    }
+    if (event->type() != QEvent::KeyPress || !isVisible())
+        return QWidget::eventFilter(watched, event);
+    const std::optional<Button> b = buttonOfKey(*static_cast<QKeyEvent*>(event));
+    // A key whose button is not on the bar, or not enabled now, does what it does in the control.
+    if (!b || button(*b)->isHidden() || !button(*b)->isEnabled())
+        return QWidget::eventFilter(watched, event);
+    onClick(*b);
+    return true;
 }
 
 void DBNavigator::updateButtons()

@@ -12,8 +12,10 @@ class QToolButton;
 // the bar's width. Their enabled states follow the record set: all are disabled while it is closed; First
 // and Prior are disabled on the first row, Next and Last on the last row; Insert needs browse state, Delete
 // and Edit browse state with a row, Post and Cancel edit or insert state; Refresh needs an open set.
-// Delete first asks "Delete record?" with OK and Cancel and deletes only on OK. An error raised by an
-// action is shown in the standard error box.
+// Delete first asks with OK and Cancel, naming the row ("Delete the author "Walker, K."?"; "Delete record?"
+// for a table it does not know), and deletes only on OK. Anywhere in the window that holds the bar,
+// Ctrl+Home, Ctrl+PgUp, Ctrl+PgDn and Ctrl+End press First, Prior, Next and Last, Ctrl+S Post and Escape
+// Cancel, when that button is on the bar and enabled. An error raised by an action is shown in its box.
 class DBNavigator : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +37,10 @@ signals:
     // After the action of a button, unless the action raised an error.
     void clicked(DBNavigator::Button button);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onClick(Button b);
     void act(Button b);
@@ -42,4 +48,5 @@ private:
 
     std::array<QToolButton*, kButtonCount> m_buttons{};
     QPointer<DataSource> m_ds;
+    bool m_keysWatched = false;
 };

@@ -17,12 +17,17 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QHash>
+#include <QKeySequence>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTableView>
@@ -210,6 +215,73 @@ TEST_F(Readability, CountBoxesShowTheCountFromItsStart)
         EXPECT_EQ(count->text(), QStringLiteral("16000")) << form->objectName().toStdString();
         EXPECT_EQ(count->cursorPosition(), 0) << form->objectName().toStdString();
     }
+}
+
+// The access keys of the shown buttons of a window, each once.
+void expectUniqueAccessKeys(VekForm* form, const std::string& what)
+{
+    QHash<QString, QString> owner;
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(form))
+            continue;
+        const QString key = QKeySequence::mnemonic(b->text()).toString();
+        if (key.isEmpty())
+            continue;
+        EXPECT_FALSE(owner.contains(key)) << what << ": " << key.toStdString() << " of "
+                                          << b->objectName().toStdString() << " and "
+                                          << owner.value(key).toStdString();
+        owner.insert(key, b->objectName());
+    }
+}
+
+TEST_F(Readability, AccessKeysAreUniqueInEveryWindowAtEveryMoment)
+{
+    start(0);
+    for (const Window& w : showEveryWindow())
+        expectUniqueAccessKeys(w.form, w.command);
+    // The date picker over the index entry window has a Close button of its own: Alt+C closes the picker.
+    vek_idx->findChild<QAbstractButton*>(QStringLiteral("SBtn_calendar_volume"))->click();
+    QCoreApplication::processEvents();
+    auto* pickerClose = vek_idx->findChild<QAbstractButton*>(QStringLiteral("Btn_reject_date"));
+    ASSERT_TRUE(pickerClose->isVisibleTo(vek_idx));
+    expectUniqueAccessKeys(vek_idx, "index entries with the picker");
+    EXPECT_EQ(pickerClose->text(), QStringLiteral("&Close"));
+    zel_about->hideForm();
+    QCoreApplication::processEvents();
+    VeK_menu->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(vek_idx->frame()));
+    QApplication::setActiveWindow(VeK_menu);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
+    auto* line = vek_idx->findChild<QWidget*>(QStringLiteral("DBE_line"));
+    line->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), line)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    QTest::keyClick(line, Qt::Key_C, Qt::AltModifier);
+    // An access key presses its button as a click would, which completes in the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pickerClose->isVisibleTo(vek_idx); })) << "Alt+C closed the picker";
+    EXPECT_TRUE(vek_idx->isFormVisible()) << "and only the picker";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vek_idx->findChild<QAbstractButton*>(QStringLiteral("Btn_Close"))->text(), QStringLiteral("&Close"));
+    // The query window in its grid and in its criteria.
+    v_vek_idx_query_g->findChild<QAbstractButton*>(QStringLiteral("Btn_Browse"))->click();
+    QCoreApplication::processEvents();
+    expectUniqueAccessKeys(v_vek_idx_query_g, "query grid");
+}
+
+// After a query that finds nothing, the user types new criteria: the focus is in the first box.
+TEST_F(Readability, AfterNoRecordWasFoundTheFocusIsInTheFirstCriteriaBox)
+{
+    start(0);
+    VeK_menu->findChild<QAction*>(QStringLiteral("query_VeK_Index"))->trigger();
+    VeK_menu->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
+    v_vek_idx_query_g->findChild<QAbstractButton*>(QStringLiteral("Btn_EntQry"))->click();
+    auto* line = v_vek_idx_query_g->findChild<QLineEdit*>(QStringLiteral("E_line"));
+    line->setFocus();
+    QTest::keyClicks(line, QStringLiteral("999999"));
+    v_vek_idx_query_g->findChild<QAbstractButton*>(QStringLiteral("Btn_ExecQry"))->click();
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), line)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
 }
 
 } // namespace

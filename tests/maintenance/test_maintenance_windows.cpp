@@ -531,7 +531,10 @@ TEST(MaintenanceWindows, DeleteAsksAndDeletesFromTheFileOnOk)
         win.dialogs.answers = {Dialogs::Answer::Cancel};
         win.press(DBNavigator::nbDelete);
         ASSERT_EQ(win.dialogs.shown.size(), 1u);
-        EXPECT_EQ(win.dialogs.shown[0].text, QStringLiteral("Delete record?"));
+        // The question names the row ("Delete the author "…"?").
+        EXPECT_TRUE(win.dialogs.shown[0].text.startsWith(QStringLiteral("Delete the ")))
+            << win.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(win.dialogs.shown[0].text.endsWith(u'?'));
         EXPECT_TRUE(win.dialogs.shown[0].withCancel);
         EXPECT_EQ(win.db.scalar(count), before);
         EXPECT_EQ(win.rows().first(), first);

@@ -159,7 +159,7 @@ TEST_F(AuthorsForm, DeleteAsksFirstAndDeletesOnlyOnOk)
     dialogs.answers = {Dialogs::Answer::Cancel, Dialogs::Answer::Ok};
     press(DBNavigator::nbDelete);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, "Delete record?");
+    EXPECT_EQ(dialogs.shown[0].text, "Delete the author \"C. Brown\"?") << "the question names the row";
     EXPECT_TRUE(dialogs.shown[0].withCancel);
     EXPECT_EQ(rs.recordCount(), 3);
     EXPECT_EQ(rs.asString(QStringLiteral("pk_authors")), "3");
@@ -168,6 +168,42 @@ TEST_F(AuthorsForm, DeleteAsksFirstAndDeletesOnlyOnOk)
     EXPECT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(rs.recordCount(), 2);
     EXPECT_EQ(db.rows(QStringLiteral("select pk_authors from authors")), QStringList({"1", "2"}));
+}
+
+// The keys of the bar work from any control of its window, a box being typed into included.
+TEST_F(AuthorsForm, KeysPressTheButtonsFromEveryControlOfTheWindow)
+{
+    auto* name = new DBEdit(&form);
+    name->setDataSource(&ds);
+    name->setDataField(QStringLiteral("author_name"));
+    name->setGeometry(10, 50, 300, 28);
+    name->show();
+    name->setFocus();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const struct {
+        Qt::Key key;
+        int row;
+    } moves[] = {{Qt::Key_End, 2}, {Qt::Key_PageUp, 1}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, 1}};
+    for (const auto& m : moves) {
+        QTest::keyClick(name, m.key, Qt::ControlModifier);
+        EXPECT_EQ(rs.recNo(), m.row) << m.key;
+    }
+    // Escape cancels the edit in progress, Ctrl+S posts it.
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClicks(name, QStringLiteral(" Jr"));
+    EXPECT_NE(rs.state(), RecordSetState::Browse);
+    QTest::keyClick(name, Qt::Key_Escape);
+    EXPECT_EQ(rs.state(), RecordSetState::Browse);
+    EXPECT_EQ(name->text(), nameInFile(2));
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClicks(name, QStringLiteral(" Jr"));
+    QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(rs.state(), RecordSetState::Browse);
+    EXPECT_TRUE(nameInFile(2).endsWith(QStringLiteral(" Jr"))) << nameInFile(2).toStdString();
+    // A key whose button is disabled does what it does in the box: Escape in browse state is the box's.
+    QTest::keyClick(name, Qt::Key_Escape);
+    EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(AuthorsForm, AnErrorOfAnActionShowsTheStandardErrorBox)
@@ -202,11 +238,11 @@ TEST_F(AuthorsForm, NavigatorShowsTheChosenButtonsInOneRowSharingItsWidth)
     EXPECT_EQ(width, 230);
     EXPECT_FALSE(nav->button(DBNavigator::nbInsert)->isVisible());
 
-    const char* tips[][2] = {{"nbFirst", "First record"},   {"nbPrior", "Prior record"},
-                             {"nbNext", "Next record"},     {"nbLast", "Last record"},
-                             {"nbInsert", "Insert record"}, {"nbDelete", "Delete record"},
-                             {"nbEdit", "Edit record"},     {"nbPost", "Post edit"},
-                             {"nbCancel", "Cancel edit"},   {"nbRefresh", "Refresh data"}};
+    const char* tips[][2] = {{"nbFirst", "First record (Ctrl+Home)"}, {"nbPrior", "Prior record (Ctrl+PgUp)"},
+                             {"nbNext", "Next record (Ctrl+PgDn)"},   {"nbLast", "Last record (Ctrl+End)"},
+                             {"nbInsert", "Insert record"},           {"nbDelete", "Delete record"},
+                             {"nbEdit", "Edit record"},               {"nbPost", "Post edit (Ctrl+S)"},
+                             {"nbCancel", "Cancel edit (Esc)"},       {"nbRefresh", "Refresh data"}};
     for (int i = 0; i < DBNavigator::kButtonCount; ++i) {
         EXPECT_EQ(nav->button(DBNavigator::Button(i))->objectName(), tips[i][0]);
         EXPECT_EQ(nav->button(DBNavigator::Button(i))->toolTip(), tips[i][1]);
