@@ -31,6 +31,22 @@ const char* const kCreateEntries =
     "at text not null, window text not null, what text not null, "
     "undoes integer, pending integer not null default 0, changeset blob not null)";
 
+// A changeset is stored compressed: an import's is large and repeats itself, and every byte written is
+// synced. The empty changeset (an entry that cannot be undone) stays empty.
+QByteArray packed(const QByteArray& changes)
+{
+    return changes.isEmpty() ? changes : qCompress(changes, 1);
+}
+
+QByteArray unpacked(const QByteArray& stored)
+{
+    if (stored.isEmpty())
+        return stored;
+    const QByteArray changes = qUncompress(stored);
+    // What cannot be unpacked is a damaged record, which undo reports as such.
+    return changes.isEmpty() ? QByteArray(1, '\xff') : changes;
+}
+
 std::mutex noticeMutex;
 std::set<QString> toldFiles;
 std::set<QString> settledFiles;
@@ -350,7 +366,7 @@ void settlePending(sqlite3* index, const JournalAccess& journal, const QString& 
         Stmt read(journal.db,
                   QStringLiteral("select id, changeset from %1 where pending <> 0").arg(journal.entries));
         while (read.step())
-            pending.emplace_back(read.integer(0), read.blob(1));
+            pending.emplace_back(read.integer(0), unpacked(read.blob(1)));
     }
     for (const auto& [id, changes] : pending) {
         const bool notWritten =
@@ -511,7 +527,7 @@ qint64 JournalledWrite::insertEntry(const QString& window, const QString& what, 
     if (undoes > 0)
         insert.bind(4, undoes);
     insert.bind(5, qint64(pending ? 1 : 0));
-    insert.bindBlob(6, changes);
+    insert.bindBlob(6, packed(changes));
     insert.step();
     const qint64 id = sqlite3_last_insert_rowid(m_journal);
     // The newest entries stay; the offset finds the newest entry that goes, if any.
@@ -705,7 +721,7 @@ UndoDone undoChange(SqliteDb& db, qint64 id, const QString& window)
                       .arg(write.entries()));
         read.bind(1, id);
         while (read.step())
-            stored.push_back({read.integer(0), read.text(1), read.integer(2), read.blob(3)});
+            stored.push_back({read.integer(0), read.text(1), read.integer(2), unpacked(read.blob(3))});
     }
     if (stored.empty() || stored.front().id != id)
         throw UndoRefused(QStringLiteral("This change is no longer in the history, so it cannot be undone."));

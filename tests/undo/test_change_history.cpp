@@ -9,6 +9,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 #include "support/Widgets.h"
+#include "widgets/DBNavigator.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -183,6 +185,34 @@ TEST_F(ChangeHistoryTest, AJournalThatCannotBeUsedIsToldOnceAndShownInTheWindow)
                     ->text()
                     .contains(QStringLiteral("SQLITE_NOTADB")));
     EXPECT_FALSE(child<QPushButton>(change_history, QStringLiteral("Btn_undo_change"))->isEnabled());
+}
+
+// The way a user goes: an edit posted in the Authors window, seen in the history, undone from the menu, and
+// the window and the index entry window's author look-up showing the old name at once.
+TEST_F(ChangeHistoryTest, APostInAWindowIsUndoneFromTheMenu)
+{
+    start();
+    click(VeK_menu, QStringLiteral("maintain_Authors"));
+    auto* name = child<QPlainTextEdit>(authors, QStringLiteral("DBM_author_name"));
+    auto* navigator = child<DBNavigator>(authors, QStringLiteral("DBN_authors"));
+    navigator->button(DBNavigator::nbEdit)->click();
+    type(name, QStringLiteral("J. Smythe"));
+    navigator->button(DBNavigator::nbPost)->click();
+    ASSERT_EQ(authorName(1), QStringLiteral("J. Smythe"));
+    click(VeK_menu, QStringLiteral("change_history"));
+    EXPECT_EQ(gridRows(), QStringList({"Authors|Edited author 1 \"J. Smythe\""}));
+    click(VeK_menu, QStringLiteral("undo_last_change"));
+    EXPECT_EQ(authorName(1), QStringLiteral("J. Smith"));
+    EXPECT_EQ(textOf(name), QStringLiteral("J. Smith"));
+    EXPECT_EQ(gridRows().value(0), QStringLiteral("Change history|Undid: Edited author 1 \"J. Smythe\""));
+    // The menu walks back: nothing is left to undo. The undo of the undo, chosen in the history, puts the
+    // edit back, and the window shows it.
+    click(VeK_menu, QStringLiteral("undo_last_change"));
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("There is no change to undo."));
+    grid()->selectRow(0);
+    click(change_history, QStringLiteral("Btn_undo_change"));
+    EXPECT_EQ(authorName(1), QStringLiteral("J. Smythe"));
+    EXPECT_EQ(textOf(name), QStringLiteral("J. Smythe"));
 }
 
 } // namespace
