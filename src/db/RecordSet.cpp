@@ -637,6 +637,13 @@ QString RecordSet::valueAt(int row, int col) const
     return m_store.cell(m_store.row(row).values, size_t(col));
 }
 
+QByteArray RecordSet::bytesAt(int row, int col) const
+{
+    if (row == m_cursor && isEditing())
+        return m_edit.value(size_t(col)).toUtf8();
+    return m_store.cellBytes(m_store.row(row).values, size_t(col));
+}
+
 QString RecordSet::savedValueAt(int row, int col) const
 {
     return m_store.cell(m_store.row(row).values, size_t(col));

@@ -153,6 +153,9 @@ public:
 
     // Any row by index, for grids and look-up lists; the edited row shows its edited values.
     QString valueAt(int row, int col) const;
+    // The same value as UTF-8 bytes; those of a row not being edited are the stored bytes themselves, without
+    // a copy, valid until the rows next change (for a reader of many rows).
+    QByteArray bytesAt(int row, int col) const;
     // Any row by index as last read or written: the edited row shows what it held before the edit.
     QString savedValueAt(int row, int col) const;
     // The bytes of every value of a row as last read or written (a leading byte-order mark and bytes that

@@ -222,6 +222,17 @@ QString RowStore::cell(Offset offset, size_t col) const
     return QString::fromUtf8(p, qsizetype(n));
 }
 
+QByteArray RowStore::cellBytes(Offset offset, size_t col) const
+{
+    if (offset == kNone)
+        return {};
+    const char* p = data(offset);
+    for (size_t i = 0; i < col; ++i)
+        p += getVarint(p);
+    const uint64_t n = getVarint(p);
+    return QByteArray::fromRawData(p, qsizetype(n));
+}
+
 std::vector<QString> RowStore::values(Offset offset) const
 {
     std::vector<QString> out;

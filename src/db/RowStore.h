@@ -61,6 +61,8 @@ public:
     void finishReading();
 
     QString cell(Offset offset, size_t col) const;
+    // The bytes of one value as stored, without a copy: valid until the store next changes.
+    QByteArray cellBytes(Offset offset, size_t col) const;
     std::vector<QString> values(Offset offset) const;
     // The bytes of the values as stored, whether or not they are valid UTF-8.
     std::vector<QByteArray> bytes(Offset offset) const;

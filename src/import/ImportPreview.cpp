@@ -2,9 +2,11 @@
 
 #include "common/AppError.h"
 #include "common/Helpers.h"
+#include "common/WholeNumber.h"
 #include "db/RecordSet.h"
 #include "db/Sqlite.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -18,11 +20,12 @@ QString issueName(qint64 volume, qint64 issue)
 
 std::optional<qint64> wholeNumber(const QString& text)
 {
-    try {
-        return toInteger(text);
-    } catch (const ConvertError&) {
-        return std::nullopt;
-    }
+    return readInteger(text);
+}
+
+bool isAsciiBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // Reads name -> smallest key, and close key -> the name of the smallest key.
@@ -50,20 +53,25 @@ void readIssues(SqliteDb& db, const char* sql, QSet<qint64>& into)
         into.insert(issueKey(stmt.columnInt64(0), stmt.columnInt64(1)));
 }
 
-// Collects the distinct new names of one kind in order, and the close ones.
+// Collects the distinct new names of one kind in order, and the close ones. A name is decoded only the
+// first time it is met.
 struct NameCollector {
     const QHash<QString, qint64>& exact;
     const QHash<QString, std::pair<QString, qint64>>& closeNames;
     bool author;
     bool useExisting;
-    QSet<QString> seen;
+    QSet<QByteArray> seen;
     QStringList fresh;
 
-    void add(const QString& name, std::vector<CloseName>& close)
+    void add(const QByteArray& bytes, std::vector<CloseName>& close)
     {
-        if (name.isEmpty() || exact.contains(name) || seen.contains(name))
+        if (bytes.isEmpty() || seen.contains(bytes))
             return;
-        seen.insert(name);
+        // The bytes are the record set's own: the set keeps a copy.
+        seen.insert(QByteArray(bytes.constData(), bytes.size()));
+        const QString name = QString::fromUtf8(bytes);
+        if (exact.contains(name))
+            return;
         const auto near = closeNames.constFind(closeNameKey(name));
         if (near != closeNames.constEnd())
             close.push_back({name, near->first, near->second, author});
@@ -78,6 +86,32 @@ QString listOrNone(const QStringList& items, const QString& separator)
 }
 
 } // namespace
+
+std::optional<qint64> wholeNumberOf(QByteArrayView bytes)
+{
+    if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return readInteger(QString::fromUtf8(bytes));
+    while (!bytes.isEmpty() && isAsciiBlank(bytes.front()))
+        bytes = bytes.sliced(1);
+    while (!bytes.isEmpty() && isAsciiBlank(bytes.back()))
+        bytes.chop(1);
+    const bool negative = bytes.startsWith('-');
+    if (negative || bytes.startsWith('+'))
+        bytes = bytes.sliced(1);
+    if (bytes.isEmpty() ||
+        !std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    // The magnitude of the most negative number is one more than the largest positive one.
+    quint64 magnitude = 0;
+    for (const char c : bytes) {
+        if (magnitude > (quint64(1) << 63) / 10)
+            return std::nullopt;
+        magnitude = magnitude * 10 + quint64(c - '0');
+    }
+    if (magnitude > (quint64(1) << 63) - (negative ? 0 : 1))
+        return std::nullopt;
+    return negative ? qint64(0 - magnitude) : qint64(magnitude);
+}
 
 QString closeNameKey(const QString& name)
 {
@@ -125,28 +159,28 @@ ImportPreview previewImport(const RecordSet& rows, const IndexNames& index, cons
     const int count = rows.isActive() ? rows.recordCount() : 0;
     preview.marks.reserve(size_t(count));
     for (int row = 0; row < count; ++row) {
-        const QString line = rows.valueAt(row, LineField);
-        const QString volumeText = rows.valueAt(row, VolumeField);
-        const QString issueText = rows.valueAt(row, IssueField);
+        const QByteArray line = rows.bytesAt(row, LineField);
+        const QByteArray volumeText = rows.bytesAt(row, VolumeField);
+        const QByteArray issueText = rows.bytesAt(row, IssueField);
         RowMark mark = RowMark::Bad;
         QString why;
         if (line.isEmpty() && volumeText.isEmpty() && issueText.isEmpty()) {
             mark = RowMark::NoArticle;
-        } else if (const std::optional<qint64> volume = wholeNumber(volumeText); !volume) {
-            why = QStringLiteral("\"%1\" is an invalid integer").arg(volumeText);
+        } else if (const std::optional<qint64> volume = wholeNumberOf(volumeText); !volume) {
+            why = QStringLiteral("\"%1\" is an invalid integer").arg(QString::fromUtf8(volumeText));
         } else if (!lastVolume || !lastIssue) {
             why = QStringLiteral("the last registered volume and issue must be whole numbers");
         } else if (*volume < *lastVolume) {
             mark = RowMark::InIndex;
-        } else if (const std::optional<qint64> issue = wholeNumber(issueText); !issue) {
-            why = QStringLiteral("\"%1\" is an invalid integer").arg(issueText);
+        } else if (const std::optional<qint64> issue = wholeNumberOf(issueText); !issue) {
+            why = QStringLiteral("\"%1\" is an invalid integer").arg(QString::fromUtf8(issueText));
         } else if (!((*volume == *lastVolume && *issue > *lastIssue) || *volume > *lastVolume) ||
                    index.issues.contains(issueKey(*volume, *issue))) {
             mark = RowMark::InIndex;
         } else {
             mark = RowMark::New;
-            authors.add(rows.valueAt(row, AuthorField), preview.close);
-            subjects.add(rows.valueAt(row, SubjectField), preview.close);
+            authors.add(rows.bytesAt(row, AuthorField), preview.close);
+            subjects.add(rows.bytesAt(row, SubjectField), preview.close);
             const qint64 pair = issueKey(*volume, *issue);
             if (!index.calendar.contains(pair) && !calendarSeen.contains(pair)) {
                 calendarSeen.insert(pair);
@@ -165,8 +199,8 @@ ImportPreview previewImport(const RecordSet& rows, const IndexNames& index, cons
             break;
         case RowMark::Bad:
             if (preview.bad++ == 0) {
-                const QString where =
-                    line.isEmpty() ? QStringLiteral("no Line") : QStringLiteral("Line ") + line;
+                const QString where = line.isEmpty() ? QStringLiteral("no Line")
+                                                     : QStringLiteral("Line ") + QString::fromUtf8(line);
                 preview.firstBad = QStringLiteral("Row %1 (%2): %3").arg(row + 1).arg(where, why);
             }
             break;

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -101,14 +102,10 @@ const char* const kCreateTrigger =
 enum { LineField = 0, VolumeField = 1, IssueField = 2, SubjectField = 5, AuthorField = 6 };
 
 const QByteArray separatorLine(68, '-');
-const QString copyrightMark = QStringLiteral("Copyright \u00a9");
 const char* const kRolledBack = "The run was rolled back: nothing was added to the index.";
-// The issues of the rows to be added that the calendar does not list (read, not logged).
-const char* const kIssuesNotInCalendar =
-    "select distinct c.volume, c.issue from csv_index as c "
-    "where not exists (select 1 from vek_idx as e where e.volume = c.volume and e.issue = c.issue) "
-    "and not exists (select 1 from cross_issue_date as d where d.volume = c.volume and d.issue = c.issue) "
-    "and c.volume is not null and c.issue is not null order by c.volume, c.issue";
+// Whether an issue has articles in the index, and whether the calendar lists it (read, not logged).
+const char* const kIssueKnown = "select exists (select 1 from vek_idx where volume = ?1 and issue = ?2), "
+                                "exists (select 1 from cross_issue_date where volume = ?1 and issue = ?2)";
 // The names the close-name mapping may change (read, not logged).
 const char* const kWorkNames = "select distinct author, subject from csv_index";
 
@@ -205,16 +202,20 @@ private:
 void appendLogLiteral(QByteArray& out, QByteArrayView text)
 {
     out.append('\'');
-    for (const char c : text) {
-        if (c == '\'')
+    const char* run = text.data();
+    const char* const end = text.data() + text.size();
+    for (const char* p = run; p < end; ++p) {
+        if (*p != '\'' && *p != '\n' && *p != '\r')
+            continue;
+        // The bytes up to a character that needs writing otherwise go in one piece.
+        out.append(run, p - run);
+        run = p + 1;
+        if (*p == '\'')
             out.append("''", 2);
-        else if (c == '\n')
-            out.append("'||char(10)||'");
-        else if (c == '\r')
-            out.append("'||char(13)||'");
         else
-            out.append(c);
+            out.append(*p == '\n' ? "'||char(10)||'" : "'||char(13)||'");
     }
+    out.append(run, end - run);
     out.append('\'');
 }
 
@@ -322,24 +323,28 @@ Selection selectRows(RecordSet& rows, const QString& lastVolumeText, const QStri
     const qint64 lastIssue = boxNumber(lastIssueText, "issue");
     Selection selection;
     for (int row = 0; row < rows.recordCount(); ++row) {
-        const QString line = rows.valueAt(row, LineField);
-        const QString volumeText = rows.valueAt(row, VolumeField);
-        const QString issueText = rows.valueAt(row, IssueField);
+        const QByteArray line = rows.bytesAt(row, LineField);
+        const QByteArray volumeText = rows.bytesAt(row, VolumeField);
+        const QByteArray issueText = rows.bytesAt(row, IssueField);
         if (line.isEmpty() && volumeText.isEmpty() && issueText.isEmpty()) {
             ++selection.noArticle;
             continue;
         }
-        try {
-            const qint64 volume = toInteger(volumeText);
-            if (volume >= lastVolume && isNewRow(volume, toInteger(issueText), lastVolume, lastIssue))
-                selection.rows.push_back(row);
-            else
-                ++selection.older;
-        } catch (const ConvertError& e) {
+        const std::optional<qint64> volume = wholeNumberOf(volumeText);
+        std::optional<qint64> issue;
+        if (volume && *volume >= lastVolume)
+            issue = wholeNumberOf(issueText);
+        if (!volume || (*volume >= lastVolume && !issue)) {
             rows.moveTo(row);
-            const QString where = line.isEmpty() ? QStringLiteral("no Line") : QStringLiteral("Line ") + line;
-            throw InputError(QStringLiteral("Row %1 (%2): ").arg(row + 1).arg(where) + e.text());
+            const QString where = line.isEmpty() ? QStringLiteral("no Line")
+                                                 : QStringLiteral("Line ") + QString::fromUtf8(line);
+            throw InputError(QStringLiteral("Row %1 (%2): ").arg(row + 1).arg(where) +
+                             ConvertError(QString::fromUtf8(volume ? issueText : volumeText)).text());
         }
+        if (*volume >= lastVolume && isNewRow(*volume, *issue, lastVolume, lastIssue))
+            selection.rows.push_back(row);
+        else
+            ++selection.older;
     }
     return selection;
 }
@@ -357,11 +362,17 @@ void writeRefusalLog(const ImportSettings& settings, const QString& why)
     }
 }
 
+// The closing copyright line of the download, searched in the bytes as stored (case significant).
+const QByteArray copyrightMark = QByteArrayLiteral("Copyright \xc2\xa9");
+
 void logCopyright(ImportLog& log, const RecordSet& rows, int row)
 {
-    const QString subject = rows.valueAt(row, SubjectField);
-    if (InStr(subject, copyrightMark, 1) > 0)
-        log.line(QStringLiteral("Col 5 Lin: ") + rows.valueAt(row, LineField) + subject);
+    const QByteArray subject = rows.bytesAt(row, SubjectField);
+    if (subject.contains(copyrightMark)) {
+        QByteArray& text = log.buffer();
+        text.append("Col 5 Lin: ").append(rows.bytesAt(row, LineField)).append(subject);
+        log.endLine();
+    }
 }
 
 // How far a run has come: the rows, then each statement of the final stage by its share of the work. While
@@ -437,6 +448,7 @@ void fillWorkTable(ImportDb& db, RecordSet& rows, const Selection& selection, Im
     // The eleven values of a row: the nine fields with the text 0 for both codes.
     static constexpr int fieldOfValue[11] = {0, 1, 2, 3, 4, 5, -1, 6, -1, 7, 8};
     QByteArray values[11];
+    const QByteArray zero("0");
     size_t next = 0;
     for (int row = 0; row < rowCount; ++row) {
         if (next < selection.rows.size() && selection.rows[next] == row) {
@@ -444,8 +456,7 @@ void fillWorkTable(ImportDb& db, RecordSet& rows, const Selection& selection, Im
             QByteArray& text = log.buffer();
             text.append("insert into csv_index values (");
             for (int i = 0; i < 11; ++i) {
-                values[i] =
-                    fieldOfValue[i] < 0 ? QByteArray("0", 1) : rows.valueAt(row, fieldOfValue[i]).toUtf8();
+                values[i] = fieldOfValue[i] < 0 ? zero : rows.bytesAt(row, fieldOfValue[i]);
                 // The bytes stay as they are until the statement has run.
                 insert.bindStaticText(i + 1,
                                       std::string_view(values[i].constData(), size_t(values[i].size())));
@@ -499,13 +510,25 @@ void takeExistingNames(ImportDb& db, ImportLog& log)
     apply("subject", mapping.subjects);
 }
 
-QStringList issuesNotInCalendar(ImportDb& db)
+// The issues of the selected rows that will get articles and that the calendar does not list, in the order
+// of their volume and issue.
+QStringList issuesNotInCalendar(ImportDb& db, RecordSet& rows, const Selection& selection)
 {
-    QStringList issues;
-    SqliteStmt stmt = db.prepare(QString::fromUtf8(kIssuesNotInCalendar));
-    while (db.guarded([&] { return stmt.step(); }))
-        issues << stmt.columnText(0) + u'/' + stmt.columnText(1);
-    return issues;
+    std::set<std::pair<qint64, qint64>> issues;
+    for (const int row : selection.rows)
+        issues.emplace(*wholeNumberOf(rows.bytesAt(row, VolumeField)),
+                       *wholeNumberOf(rows.bytesAt(row, IssueField)));
+    QStringList missing;
+    SqliteStmt known = db.prepare(QString::fromUtf8(kIssueKnown));
+    for (const auto& [volume, issue] : issues) {
+        known.bindInt64(1, volume);
+        known.bindInt64(2, issue);
+        if (db.guarded([&] { return known.step(); }) && known.columnInt64(0) == 0 &&
+            known.columnInt64(1) == 0)
+            missing << QString::number(volume) + u'/' + QString::number(issue);
+        known.reset();
+    }
+    return missing;
 }
 
 // The names of the statements of the final stage, as the status line names a refused one.
@@ -532,7 +555,7 @@ void loadNewArticles(ImportDb& db, RecordSet& rows, const Selection& selection, 
         if (settings.useExistingNames)
             takeExistingNames(db, log);
         log.line(QByteArrayView(separatorLine));
-        summary.notInCalendar = issuesNotInCalendar(db);
+        summary.notInCalendar = issuesNotInCalendar(db, rows, selection);
         int* const counts[] = {&summary.authors, &summary.subjects, nullptr, &summary.articles, nullptr};
         for (stage = 0; stage < int(finalStages().size()); ++stage) {
             const FinalStage& final = finalStages()[size_t(stage)];

@@ -1,5 +1,6 @@
 #include "import/ImportRun.h"
 
+#include "common/WholeNumber.h"
 #include "db/Sqlite.h"
 #include "import/ImportPreview.h"
 
@@ -636,6 +637,23 @@ TEST_F(ImportRunTest, PreviewMarksTheRowsThatStopTheImport)
              "New authors (0): none", "New subjects (0): none", "Close to a name already in the index: none",
              "Issues not in the calendar: 2/4",
              "Rows that stop the import: 1 (the first: Row 2 (Line 22): \"\" is an invalid integer)."}));
+}
+
+} // namespace
+
+namespace {
+
+// The run and the preview read Volume and Issue from the stored bytes: they must read them as the text is
+// read everywhere else.
+TEST(WholeNumberOfBytes, ReadsAsTheTextIsRead)
+{
+    for (const char* text : {"12", " 12 ", "+5", "-0", "1a", "", " ", "-", "9223372036854775807",
+                             "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
+                             "\xef\xbc\x91\xef\xbc\x92", "\xc2\xa0" "7", "0012", "1 2"}) {
+        const std::optional<qint64> fromBytes = wholeNumberOf(QByteArrayView(text));
+        const std::optional<qint64> fromText = readInteger(QString::fromUtf8(text));
+        EXPECT_EQ(fromBytes, fromText) << text;
+    }
 }
 
 } // namespace
