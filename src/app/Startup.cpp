@@ -6,6 +6,7 @@
 #include "db/ChangeJournal.h"
 #include "db/SqliteLockScope.h"
 #include "forms/FontSettings.h"
+#include "forms/WindowPlaces.h"
 #include "forms/VekForm.h"
 #include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
@@ -86,6 +87,7 @@ void createApplicationWindows()
     if (!designFont)
         designFont = QApplication::font();
     forgetSavedFont(); // a new start reads the settings file once
+    WindowPlaces::forget();
     createForm(VeK_menu, Role::MainFrame);
     createForm(authors, Role::ChildWindow);
     createForm(subjects, Role::ChildWindow);

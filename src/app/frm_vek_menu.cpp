@@ -7,6 +7,7 @@
 #include "forms/FontSettings.h"
 #include "forms/Naming.h"
 #include "forms/VekForm.h"
+#include "forms/WindowPlaces.h"
 #include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
 #include "maintenance/frm_change_history.h"
@@ -108,7 +109,12 @@ TVeK_menu::TVeK_menu(QWidget* parent) : QMainWindow(parent)
     createMenu();
     createClientControls();
     // Cancel in the standard error box ends the program the way Exit does.
-    setExitCare([this] { return mayExit(); });
+    setExitCare([this] {
+        if (!mayExit())
+            return false;
+        rememberPlaces();
+        return true;
+    });
 }
 
 TVeK_menu::~TVeK_menu()
@@ -290,7 +296,16 @@ void TVeK_menu::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    rememberPlaces();
     QMainWindow::closeEvent(event);
+}
+
+void TVeK_menu::rememberPlaces()
+{
+    for (VekForm* form : findChildren<VekForm*>())
+        form->notePlace();
+    // A place that cannot be kept is reported, and the program ends all the same.
+    guarded([] { WindowPlaces::current().save(); });
 }
 
 void TVeK_menu::Btn_ExitClick()

@@ -64,6 +64,8 @@ public:
     // The exit's care: every window writes its edits in progress, and a refusal asks the user. True when
     // the program may end.
     bool mayExit();
+    // Keeps the places of the windows the user moved in the settings file.
+    void rememberPlaces();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -135,6 +135,26 @@ QString IniFile::value(const QString& section, const QString& key, const QString
     return QString::fromUtf8(t.mid(t.indexOf('=') + 1)).trimmed();
 }
 
+QStringList IniFile::keys(const QString& section) const
+{
+    QStringList out;
+    bool inSection = false;
+    for (const QByteArray& line : m_lines) {
+        const QString name = sectionName(line);
+        if (!name.isNull()) {
+            if (inSection)
+                break; // only the first section of that name counts
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const QByteArray t = content(line).trimmed();
+        const qsizetype eq = t.indexOf('=');
+        if (inSection && !t.isEmpty() && !isComment(t) && eq > 0)
+            out << QString::fromUtf8(t.left(eq)).trimmed();
+    }
+    return out;
+}
+
 QByteArray IniFile::lineEnd() const
 {
     for (const QByteArray& line : m_lines) {

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // A small editor of an INI text file: section lines "[name]" followed by "key=value" lines.
 // It keeps the file as its lines, each with its own line end, and changes only the lines of the keys
@@ -21,6 +22,8 @@ public:
     const QString& path() const { return m_path; }
     // The value of key in section, or def when there is no such key.
     QString value(const QString& section, const QString& key, const QString& def = {}) const;
+    // The keys of the first section of that name, in file order.
+    QStringList keys(const QString& section) const;
     // Sets the value, replacing the key's line, adding the key at the end of its section, or adding the
     // section at the end of the file.
     void setValue(const QString& section, const QString& key, const QString& value);

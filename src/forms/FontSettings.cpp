@@ -44,7 +44,7 @@ std::optional<int> fontSize(const QString& text)
     return static_cast<int>(size);
 }
 
-SavedFont readSettingsFile()
+std::optional<SavedFont> readSettingsFile()
 {
     const QString shown = QDir::toNativeSeparators(settingsFilePath());
     const QString keepsDesign = QStringLiteral(" The windows keep their design font.");
@@ -54,6 +54,10 @@ SavedFont readSettingsFile()
     } catch (const AppError& e) {
         throw InputError(e.text() + keepsDesign);
     }
+    // A file that holds no font (only the places of the windows) leaves the design font.
+    const QString absent = QStringLiteral("\x01");
+    if (ini->value(section, fontKey, absent) == absent && ini->value(section, sizeKey, absent) == absent)
+        return std::nullopt;
     const QString sizeText = ini->value(section, sizeKey);
     const std::optional<int> size = fontSize(sizeText);
     if (!size)
@@ -63,7 +67,7 @@ SavedFont readSettingsFile()
                              .arg(kMinFontSize)
                              .arg(kMaxFontSize) +
                          keepsDesign);
-    return {ini->value(section, fontKey), *size};
+    return SavedFont{ini->value(section, fontKey), *size};
 }
 
 } // namespace

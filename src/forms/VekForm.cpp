@@ -2,6 +2,7 @@
 
 #include "forms/FontSettings.h"
 #include "forms/FrameHost.h"
+#include "forms/WindowPlaces.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/FontFit.h"
 
@@ -46,6 +47,8 @@ void VekForm::attachFrame(QMdiSubWindow* frame)
     m_frame = frame;
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     frame->installEventFilter(new FrameCloseCommand(this, frame));
+    // A drag of the frame's title bar or border is the user placing the window.
+    frame->installEventFilter(this);
     frame->hide();
 }
 
@@ -147,6 +150,7 @@ void VekForm::showForm()
         f->show();
         m_hiddenPlace.reset();
         keepOnScreen();
+        goToRememberedPlace();
         // A window manager adds the title bar and borders of a top-level window only once it is mapped.
         m_fitWhenFramed = !m_frame && f->frameGeometry() == f->geometry();
     }
@@ -169,7 +173,46 @@ void VekForm::moveEvent(QMoveEvent* e)
 
 void VekForm::hideForm()
 {
+    notePlace();
     frame()->hide();
+}
+
+QRect VekForm::windowPlace() const
+{
+    return {formLeft(), formTop(), formWidth(), formHeight()};
+}
+
+void VekForm::notePlace()
+{
+    // A top-level window is moved by the window manager only for the user; the place the program gave
+    // it at its showing is not remembered.
+    if (m_frame || !isFormVisible() || !m_shownPlace || *m_shownPlace == windowPlace().topLeft())
+        return;
+    WindowPlaces::current().setPlace(objectName(), windowPlace());
+}
+
+void VekForm::goToRememberedPlace()
+{
+    const WindowPlaces& places = WindowPlaces::current();
+    if (places.has(objectName())) {
+        const QRect r = places.place(objectName());
+        QWidget* f = frame();
+        // A window of fixed size keeps it; only the place is the user's.
+        if (f->minimumSize() != f->maximumSize()) {
+            setFormWidth(r.width());
+            setFormHeight(r.height());
+        }
+        QRect room;
+        if (m_frame && f->parentWidget())
+            room = f->parentWidget()->rect();
+        else if (f->screen())
+            room = f->screen()->availableGeometry();
+        const QRect outer(r.topLeft(), m_frame ? f->size() : f->frameGeometry().size());
+        const QPoint at = room.isEmpty() ? outer.topLeft() : placeOnto(outer, room);
+        setFormLeft(at.x());
+        setFormTop(at.y());
+    }
+    m_shownPlace = windowPlace().topLeft();
 }
 
 bool VekForm::isFormVisible() const
@@ -269,6 +312,16 @@ void VekForm::watchChild(QWidget* w)
 
 bool VekForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_frame && watched == m_frame) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_dragFrom = m_frame->geometry();
+        else if (event->type() == QEvent::MouseButtonRelease && m_dragFrom) {
+            if (*m_dragFrom != m_frame->geometry())
+                WindowPlaces::current().setPlace(objectName(), windowPlace());
+            m_dragFrom.reset();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (m_watching && !m_fitting) {
         const QEvent::Type t = event->type();
         if (watched == this) {

@@ -54,6 +54,11 @@ public:
     // already visible is only brought to the front.
     void showForm();
     void hideForm();
+    // The window's place and client size (see WindowPlaces).
+    QRect windowPlace() const;
+    // Records the place of a top-level window the user moved (a work window's is recorded as the user
+    // drags it); called as it is hidden and as the program ends.
+    void notePlace();
     bool isFormVisible() const;
     // A window whose bottom lies below the screen (for a child window: below the frame's client area) is
     // moved up until it fits, or up to the top when it is higher than that; it keeps its size.
@@ -81,6 +86,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A window the user placed opens where the user left it, moved onto the room it has now.
+    void goToRememberedPlace();
     void watchForRefit();
     // No two shown buttons of the window share an access key.
     void keepAccessKeysUnique();
@@ -101,6 +108,9 @@ private:
     QSize m_designSize;
     std::optional<QSize> m_fittedSize;
     bool m_watching = false;
+    // The frame's geometry when a mouse button went down on it; the place given at the last showing.
+    std::optional<QRect> m_dragFrom;
+    std::optional<QPoint> m_shownPlace;
     bool m_fitting = false;
     bool m_refitPending = false;
 };

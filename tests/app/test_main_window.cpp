@@ -458,7 +458,6 @@ TEST_F(AppTest, BadFontSizeIsOneWarningAtStartUpAndNeitherSizeNorFamilyIsUsed)
         {"not a number", "[Settings]\r\nFont=DejaVu Serif\r\nFontSize=abc\r\n", "abc"},
         {"empty", "[Settings]\nFont=DejaVu Serif\nFontSize=\n", ""},
         {"too large", "[Settings]\nFont=DejaVu Serif\nFontSize=99999999999\n", "99999999999"},
-        {"own settings file missing", {}, ""},
         {"largest integer", "[Settings]\nFont=DejaVu Serif\nFontSize=2147483647\n", "2147483647"},
         {"above 72", "[Settings]\nFont=DejaVu Serif\nFontSize=73\n", "73"},
         {"100", "[Settings]\nFont=DejaVu Serif\nFontSize=100\n", "100"},
