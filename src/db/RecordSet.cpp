@@ -40,11 +40,12 @@ RecordSet::RecordSet(QObject* parent) : QObject(parent) {}
 
 RecordSet::~RecordSet()
 {
-    // The owner is being destroyed too: its handlers must not run any more; a row being edited is still
-    // written when the set saves on close.
+    // The owner is being destroyed too: its handlers and the controls bound to the set (which may be half
+    // destroyed) must not run any more; a row being edited is still written when the set saves on close.
     m_afterPost = nullptr;
     m_afterDelete = nullptr;
     m_onRefused = nullptr;
+    blockSignals(true);
     try {
         close();
     } catch (const AppError& e) {

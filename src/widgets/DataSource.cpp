@@ -47,7 +47,6 @@ void DataSource::attach()
         connect(m_rs, &RecordSet::rowChanged, this, &DataSource::rowChanged),
         connect(m_rs, &RecordSet::fieldChanged, this, &DataSource::fieldChanged),
         connect(m_rs, &RecordSet::updateRecordRequested, this, &DataSource::updateRecordRequested),
-        connect(m_rs, &QObject::destroyed, this, &DataSource::recordSetChanged),
     };
 }
 
@@ -106,7 +105,6 @@ void FieldDataLink::attach()
                     if (m_modified)
                         emit writeRequested();
                 }),
-        connect(m_ds, &QObject::destroyed, this, &FieldDataLink::refresh),
     };
 }
 

@@ -27,7 +27,8 @@ public:
     bool isEditing() const;
 
 signals:
-    // Another record set was set (or the record set was destroyed): controls show everything afresh.
+    // Another record set was set: controls show everything afresh. A record set or data source destroyed
+    // (with its window, at the end) changes nothing shown: the controls may be going too.
     void recordSetChanged();
     // The record set's own signals, passed on: each change of the set comes as one of them.
     void stateChanged();
