@@ -126,6 +126,7 @@ double post(SqliteDb& db, int i)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0); // each figure as soon as it is measured
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <database file> [runs]\n", argv[0]);
         return EXIT_FAILURE;

@@ -4,6 +4,7 @@
 #include "db/Sqlite.h"
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <thread>
@@ -36,6 +37,28 @@ void textFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     auto* fold = reinterpret_cast<std::string (*)(const char*, size_t)>(sqlite3_user_data(ctx));
     const std::string folded = fold(text ? text : "", size_t(size));
     sqlite3_result_text64(ctx, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void collectStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto** keys = static_cast<std::vector<qint64>**>(sqlite3_aggregate_context(ctx, sizeof(void*)));
+    if (!keys)
+        return sqlite3_result_error_nomem(ctx);
+    if (!*keys)
+        *keys = new std::vector<qint64>();
+    (*keys)->push_back(sqlite3_value_int64(argv[0]));
+}
+
+void collectFinal(sqlite3_context* ctx)
+{
+    auto** keys = static_cast<std::vector<qint64>**>(sqlite3_aggregate_context(ctx, 0));
+    if (!keys || !*keys) {
+        sqlite3_result_zeroblob(ctx, 0);
+        return;
+    }
+    std::vector<qint64>* v = *keys;
+    sqlite3_result_blob64(ctx, v->data(), sqlite3_uint64(v->size() * sizeof(qint64)), SQLITE_TRANSIENT);
+    delete v;
 }
 
 struct LockWait {
@@ -73,6 +96,22 @@ void registerTextFunction(SqliteDb& db, const char* name, std::string (*fold)(co
     check(db, sqlite3_create_function_v2(
                   db.handle(), name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
                   reinterpret_cast<void*>(fold), textFunction, nullptr, nullptr, nullptr));
+}
+
+void registerKeyCollector(SqliteDb& db, const char* name)
+{
+    check(db, sqlite3_create_function_v2(db.handle(), name, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                         nullptr, collectStep, collectFinal, nullptr));
+}
+
+std::vector<qint64> collectedKeys(const SqliteStmt& st, int col)
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st.handle(), col));
+    const size_t n = size_t(sqlite3_column_bytes(st.handle(), col)) / sizeof(qint64);
+    std::vector<qint64> keys(n);
+    if (n > 0)
+        std::memcpy(keys.data(), bytes, n * sizeof(qint64));
+    return keys;
 }
 
 void setStoppableLockWait(SqliteDb& db, int waitMs, const std::atomic<bool>& stop)

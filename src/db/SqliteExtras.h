@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 class SqliteDb;
+class SqliteStmt;
 
 // SQLite services that the search index needs beyond the wrapper: functions of its own and a lock wait
 // that gives up when asked to stop.
@@ -14,5 +16,10 @@ class SqliteDb;
 void registerRowHash(SqliteDb& db, const char* name);
 // Adds name(text): fold applied to the UTF-8 bytes of text; NULL stays NULL.
 void registerTextFunction(SqliteDb& db, const char* name, std::string (*fold)(const char*, size_t));
+// Adds the aggregate name(v): every integer v of the rows, in their order, as one blob of 64-bit integers in
+// the machine's byte order, so that a large result comes back in one step instead of one step per row.
+void registerKeyCollector(SqliteDb& db, const char* name);
+// The integers of a blob that registerKeyCollector's aggregate gave.
+std::vector<qint64> collectedKeys(const SqliteStmt& st, int col);
 // A lock held by another program is waited for up to waitMs, in short sleeps, unless stop becomes true.
 void setStoppableLockWait(SqliteDb& db, int waitMs, const std::atomic<bool>& stop);

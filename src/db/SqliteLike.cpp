@@ -1,5 +1,6 @@
 #include "db/SqliteLike.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -37,35 +38,58 @@ size_t charLength(const unsigned char* p, size_t n)
     return len;
 }
 
-void likeFunction(sqlite3_context* context, int, sqlite3_value** argv)
+void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
-    // The pattern comes first: "x LIKE y" calls like(y, x).
+    // The pattern comes first: "x LIKE y ESCAPE z" calls like(y, x, z).
     const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const int patternSize = sqlite3_value_bytes(argv[0]);
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const int textSize = sqlite3_value_bytes(argv[1]);
-    if (!pattern || !text)
-        return; // NULL, as SQLite's own LIKE gives
     if (patternSize >
         sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
         return;
     }
-    sqlite3_result_int(context, likeMatches(pattern, size_t(patternSize), text, size_t(textSize)) ? 1 : 0);
+    const char* escape = nullptr;
+    size_t escapeSize = 0;
+    if (argc == 3) {
+        // As SQLite's own: the escape is one character, whatever the NULLs of the others.
+        escape = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+        escapeSize = size_t(sqlite3_value_bytes(argv[2]));
+        size_t len = 0;
+        if (!escape || escapeSize == 0 ||
+            (readChar(reinterpret_cast<const unsigned char*>(escape), escapeSize, len), len != escapeSize)) {
+            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+    }
+    if (!pattern || !text)
+        return; // NULL, as SQLite's own LIKE gives
+    sqlite3_result_int(
+        context,
+        likeMatches(pattern, size_t(patternSize), text, size_t(textSize), escape, escapeSize) ? 1 : 0);
 }
 
 } // namespace
 
-bool likeMatches(const char* patternChars, size_t patternSize, const char* textChars, size_t textSize)
+bool likeMatches(const char* patternChars, size_t patternSize, const char* textChars, size_t textSize,
+                 const char* escapeChars, size_t escapeSize)
 {
     // Greedy matching that returns to the last '%' on a mismatch, without recursion whatever the pattern.
     const auto* pat = reinterpret_cast<const unsigned char*>(patternChars);
     const auto* txt = reinterpret_cast<const unsigned char*>(textChars);
+    const auto* esc = reinterpret_cast<const unsigned char*>(escapeChars);
     const size_t m = patternSize, n = textSize;
+    auto escapeAt = [&](size_t p) {
+        return esc && escapeSize > 0 && p + escapeSize <= m && std::equal(esc, esc + escapeSize, pat + p);
+    };
+    auto wildcardAt = [&](size_t p) { return p < m && (pat[p] == '%' || pat[p] == '_') && !escapeAt(p); };
     // After a '%' followed by an ASCII character, the text can only go on where that character stands.
     auto seek = [&](size_t p, size_t t) {
-        const unsigned char c = p < m ? pat[p] : 0;
-        if (p >= m || c >= 0x80 || c == '%' || c == '_')
+        if (p >= m || escapeAt(p))
+            return t;
+        const unsigned char c = pat[p];
+        if (c >= 0x80 || c == '%' || c == '_')
             return t;
         const unsigned char f = folded(c);
         while (t < n && folded(txt[t]) != f)
@@ -77,10 +101,9 @@ bool likeMatches(const char* patternChars, size_t patternSize, const char* textC
     size_t starP = 0, starT = 0; // just after the last '%' seen, and where the text it skips ends
     while (t < n) {
         if (p < m) {
-            const unsigned char pc = pat[p];
-            if (pc == '%') {
+            if (wildcardAt(p) && pat[p] == '%') {
                 // A run of '%' and '_' is one '%' after as many single characters as it has '_'s.
-                for (; p < m && (pat[p] == '%' || pat[p] == '_'); ++p) {
+                for (; wildcardAt(p); ++p) {
                     if (pat[p] == '_') {
                         if (t == n)
                             return false;
@@ -92,21 +115,28 @@ bool likeMatches(const char* patternChars, size_t patternSize, const char* textC
                 t = starT = seek(p, t);
                 continue;
             }
-            if (pc == '_') {
+            if (wildcardAt(p)) { // '_'
                 ++p;
                 t += charLength(txt + t, n - t);
                 continue;
             }
+            size_t at = p;
+            if (escapeAt(p)) {
+                at = p + escapeSize;
+                if (at >= m)
+                    return false; // an escape that escapes nothing matches nothing
+            }
+            const unsigned char pc = pat[at];
             if (pc < 0x80) {
                 if (folded(pc) == folded(txt[t])) {
-                    ++p;
+                    p = at + 1;
                     ++t;
                     continue;
                 }
             } else {
                 size_t pLen, tLen;
-                if (readChar(pat + p, m - p, pLen) == readChar(txt + t, n - t, tLen)) {
-                    p += pLen;
+                if (readChar(pat + at, m - at, pLen) == readChar(txt + t, n - t, tLen)) {
+                    p = at + pLen;
                     t += tLen;
                     continue;
                 }
@@ -119,13 +149,14 @@ bool likeMatches(const char* patternChars, size_t patternSize, const char* textC
         p = starP;
         t = starT;
     }
-    while (p < m && pat[p] == '%')
+    while (wildcardAt(p) && pat[p] == '%')
         ++p;
     return p == m;
 }
 
 void registerLike(sqlite3* db)
 {
-    sqlite3_create_function_v2(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                               likeFunction, nullptr, nullptr, nullptr);
+    for (const int args : {2, 3})
+        sqlite3_create_function_v2(db, "like", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                   nullptr, likeFunction, nullptr, nullptr, nullptr);
 }

@@ -95,8 +95,53 @@ QVariant FindResultsModel::data(const QModelIndex& index, int role) const
 
 QVariant FindResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == Qt::InitialSortOrderRole && orientation == Qt::Horizontal)
+        return int(Qt::AscendingOrder); // a first click sorts upward
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
         section >= int(std::size(titles)))
         return QAbstractTableModel::headerData(section, orientation, role);
     return QString::fromLatin1(titles[section]);
+}
+
+namespace {
+
+const char* const exportFields[] = {"volume",      "line",    "issue",         "year",  "month",     "page",
+                                    "author_name", "subject", "article_title", "notes", "user_notes"};
+
+QString exportStatement()
+{
+    QStringList fields;
+    for (const char* f : exportFields)
+        fields << QLatin1String(f);
+    return QStringLiteral("select %1 from v_vek_idx where pk_vek_idx = ?1")
+        .arg(fields.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+FindRows::FindRows(SqliteDb& db, std::vector<qint64> keys)
+    : m_read(db, exportStatement()), m_keys(std::move(keys))
+{
+}
+
+QStringList FindRows::titles() const
+{
+    QStringList t;
+    for (const char* f : exportFields)
+        t << QLatin1String(f);
+    return t;
+}
+
+void FindRows::cells(qsizetype row, std::vector<QByteArrayView>& cells, std::vector<QByteArray>&) const
+{
+    cells.assign(std::size(exportFields), QByteArrayView());
+    m_read.reset();
+    m_read.bindInt64(1, m_keys[size_t(row)]);
+    // An article deleted since it was found gives an empty row; the views stay valid until the next call.
+    if (!m_read.step())
+        return;
+    for (int c = 0; c < int(std::size(exportFields)); ++c) {
+        const std::string_view v = m_read.columnTextView(c);
+        cells[size_t(c)] = QByteArrayView(v.data(), qsizetype(v.size()));
+    }
 }

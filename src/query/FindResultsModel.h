@@ -1,4 +1,6 @@
 #pragma once
+#include "db/CsvExport.h"
+#include "db/Sqlite.h"
 #include "query/SearchIndex.h"
 
 #include <QAbstractTableModel>
@@ -31,4 +33,20 @@ private:
     SearchIndex* m_index;
     std::vector<qint64> m_keys;
     mutable QHash<qint64, FoundArticle> m_shown;
+};
+
+// The found articles as the export and the copy take them, in the columns of the query window's export:
+// volume and line first, then issue, year, month, page, author, subject, title, notes and user notes, each
+// value as the file holds its bytes. The rows are read from the file one by one as they are taken.
+class FindRows final : public CsvRows {
+public:
+    FindRows(SqliteDb& db, std::vector<qint64> keys);
+    QStringList titles() const override;
+    qsizetype rowCount() const override { return qsizetype(m_keys.size()); }
+    void cells(qsizetype row, std::vector<QByteArrayView>& cells,
+               std::vector<QByteArray>& keep) const override;
+
+private:
+    mutable SqliteStmt m_read;
+    std::vector<qint64> m_keys;
 };

@@ -30,21 +30,22 @@ const char* const schema[] = {
     ("create virtual table find.find_text using fts5(article_title, notes, user_notes, author_name, subject, "
      "numbers, tokenize = 'ascii', prefix = '1 2')"),
     // What each article was when the index read it, to find the rows another program changed.
-    "create table find.find_row (pk integer primary key, h integer)",
+    // What each article was when the index read it (to find the rows another program changed), and its
+    // numbers as the grid sorts them.
+    "create table find.find_row (pk integer primary key, h integer, volume, issue, year, page)",
     "create table find.find_author (pk integer primary key, name text)",
     "create table find.find_subject (pk integer primary key, subject text)",
     "create table find.find_issue (volume, issue, year)",
     // The rows read from the file by one statement, indexed after that statement's read has ended.
     ("create table find.stage (pk integer primary key, article_title, notes, user_notes, author_name, "
-     "subject, line, volume, issue, year, h)"),
+     "subject, line, volume, issue, year, page, h)"),
 };
 
 // The columns of v_vek_idx that the stage holds, with the fingerprint of the article's row of vek_idx.
 const QString stageColumns = QStringLiteral(
     "insert into find.stage select pk_vek_idx, article_title, notes, user_notes, author_name, subject, line, "
-    "volume, issue, year, find_hash(line, volume, issue, page, cod_author, cod_subject, article_title, "
-    "notes, "
-    "user_notes) from main.v_vek_idx ");
+    "volume, issue, year, page, find_hash(line, volume, issue, page, cod_author, cod_subject, article_title, "
+    "notes, user_notes) from main.v_vek_idx ");
 
 // A number field as the token of the index, when it holds a whole number.
 QString numberTokenSql(const char* column, char field)
@@ -131,6 +132,7 @@ void SearchIndex::open(const QString& path, Build build)
     index->open(path);
     registerRowHash(*index, "find_hash");
     registerTextFunction(*index, "find_fold", foldUtf8);
+    registerKeyCollector(*index, "find_keys");
     setStoppableLockWait(*index, m_lockWaitMs, m_stop);
     m_reader = std::move(reader);
     m_index = std::move(index);
@@ -201,21 +203,21 @@ QString SearchIndex::buildError() const
     return m_buildError;
 }
 
-quint64 SearchIndex::requestSearch(const QString& text)
+quint64 SearchIndex::requestSearch(const QString& text, FindSort sort)
 {
     const std::lock_guard lock(m_mutex);
-    m_requests.push_back({++m_lastTicket, text, nullptr});
+    m_requests.push_back({++m_lastTicket, text, sort, nullptr});
     m_wake.notify_all();
     return m_lastTicket;
 }
 
-std::vector<qint64> SearchIndex::search(const QString& text)
+std::vector<qint64> SearchIndex::search(const QString& text, FindSort sort)
 {
     auto waited = std::make_shared<std::optional<FindAnswer>>();
     std::unique_lock lock(m_mutex);
     if (!m_worker.joinable())
         throw DbError(QStringLiteral("The search is not open."));
-    m_requests.push_back({++m_lastTicket, text, waited});
+    m_requests.push_back({++m_lastTicket, text, sort, waited});
     m_wake.notify_all();
     m_progress.wait(lock, [&] { return waited->has_value() || m_stop; });
     if (!waited->has_value())
@@ -298,7 +300,7 @@ void SearchIndex::work()
                 a.error = error;
                 if (error.isEmpty()) {
                     try {
-                        a = answer(r.text);
+                        a = answer(r.text, r.sort);
                     } catch (const AppError& e) {
                         a.error = e.text();
                     }
@@ -398,7 +400,8 @@ qint64 SearchIndex::stageAndIndex(const QString& stage, const QVariantList& para
         return 0;
     SqliteTransaction t(db);
     db.exec(indexStage);
-    db.exec(QStringLiteral("insert into find.find_row select pk, h from find.stage"));
+    db.exec(
+        QStringLiteral("insert into find.find_row select pk, h, volume, issue, year, page from find.stage"));
     db.exec(QStringLiteral("delete from find.stage"));
     t.commit();
     return rows;
@@ -561,16 +564,99 @@ void SearchIndex::applyChanges(const TableChanges& changes)
     }
 }
 
-FindAnswer SearchIndex::answer(const QString& text)
+FindAnswer SearchIndex::answer(const QString& text, const FindSort& sort)
 {
     FindAnswer a;
     const QString query = ftsQuery(parseFindText(text), m_years);
     if (query.isEmpty())
         return a;
-    a.keys = column(
-        *m_index, QStringLiteral("select rowid from find.find_text where find_text match ?1 order by rowid"),
-        {query});
+    // The keys come back as one blob: a million of them take one step, not a million.
+    SqliteStmt st(*m_index,
+                  QStringLiteral("select find_keys(rowid) from find.find_text where find_text match ?1"));
+    st.bind({query});
+    if (st.step())
+        a.keys = collectedKeys(st, 0);
+    if (!std::is_sorted(a.keys.begin(), a.keys.end()))
+        std::sort(a.keys.begin(), a.keys.end());
+    if (sort.column >= 0)
+        sortKeys(a.keys, sort);
     return a;
+}
+
+void SearchIndex::sortKeys(std::vector<qint64>& keys, const FindSort& sort)
+{
+    // The numbers come from the index's own copy of the rows, the texts from its folded texts, so that the
+    // file is not read and the order ignores case and accents as the search does.
+    static const char* const sources[] = {
+        "select pk, volume from find.find_row",      "select pk, issue from find.find_row",
+        "select pk, year from find.find_row",        "select pk, page from find.find_row",
+        "select id, c3 from find.find_text_content", "select id, c4 from find.find_text_content",
+        "select id, c0 from find.find_text_content", "select id, c1 from find.find_text_content",
+        "select id, c2 from find.find_text_content",
+    };
+    if (sort.column >= int(std::size(sources)) || keys.empty())
+        return;
+    struct Value {
+        int type; // SQLite's order of types: NULL, numbers, text
+        qint64 number;
+        std::string text;
+    };
+    std::vector<Value> values(keys.size());
+    // Few keys are looked up one by one; many are met in one pass over the rows, both in key order.
+    const QString all = QString::fromLatin1(sources[sort.column]);
+    const QString key = all.contains(QLatin1String("find_row")) ? QStringLiteral("pk") : QStringLiteral("id");
+    const bool fewKeys = keys.size() < 20000;
+    SqliteStmt st(*m_index, fewKeys ? all + QStringLiteral(" where %1 = ?1").arg(key)
+                                    : all + QStringLiteral(" order by %1").arg(key));
+    auto read = [&st](Value& v) {
+        v.type = st.columnType(1);
+        if (v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT) {
+            v.type = SQLITE_INTEGER;
+            v.number = st.columnInt64(1);
+        } else if (v.type != SQLITE_NULL) {
+            v.type = SQLITE_TEXT;
+            v.text = std::string(st.columnTextView(1));
+        }
+    };
+    if (fewKeys) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            st.reset();
+            st.bindInt64(1, keys[i]);
+            if (st.step())
+                read(values[i]);
+        }
+    } else {
+        size_t i = 0;
+        while (i < keys.size() && st.step()) {
+            const qint64 k = st.columnInt64(0);
+            while (i < keys.size() && keys[i] < k)
+                ++i;
+            if (i < keys.size() && keys[i] == k)
+                read(values[i++]);
+        }
+    }
+    const auto rank = [](int type) { return type == SQLITE_NULL ? 0 : type == SQLITE_INTEGER ? 1 : 2; };
+    const auto less = [&](const Value& a, const Value& b) {
+        if (a.type != b.type)
+            return rank(a.type) < rank(b.type);
+        if (a.type == SQLITE_INTEGER)
+            return a.number < b.number;
+        return a.text < b.text;
+    };
+    std::vector<uint32_t> order(keys.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    // Stable: articles of equal values stay in key order, either way.
+    if (sort.descending)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return less(values[b], values[a]); });
+    else
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return less(values[a], values[b]); });
+    std::vector<qint64> sorted(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sorted[i] = keys[order[i]];
+    keys = std::move(sorted);
 }
 
 FoundArticle SearchIndex::article(qint64 key)

@@ -22,9 +22,16 @@ struct FoundArticle {
     QString line, volume, issue, year, month, page, author, subject, title, notes, userNotes;
 };
 
+// The order of an answer: by a column of the Find window's grid (0 volume, 1 issue, 2 year, 3 page,
+// 4 author, 5 subject, 6 title, 7 notes, 8 user notes), or by key for -1.
+struct FindSort {
+    int column = -1;
+    bool descending = false;
+};
+
 // The answer to one search.
 struct FindAnswer {
-    std::vector<qint64> keys; // pk_vek_idx of the articles found, in key order
+    std::vector<qint64> keys; // pk_vek_idx of the articles found, in the order asked for
     QString error;            // why there is no answer (the index could not be built or brought up to date)
 };
 
@@ -60,13 +67,15 @@ public:
     QString buildError() const;
 
     // Asks for a search; the answer comes through searched() with the ticket returned.
-    quint64 requestSearch(const QString& text);
+    quint64 requestSearch(const QString& text, FindSort sort = {});
     // Searches and waits for the answer (tests and benchmarks); raises DbError when there is none.
-    std::vector<qint64> search(const QString& text);
+    std::vector<qint64> search(const QString& text, FindSort sort = {});
     // Brings the index up to date with the file in the background.
     void followChanges();
     // The values shown for one article, read from the file now.
     FoundArticle article(qint64 key);
+    // The connection of the shown values, for reading found articles in bulk (GUI thread).
+    SqliteDb& reader() const { return *m_reader; }
     // Sets how long a connection of the index waits for a lock another program holds (tests).
     void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
 
@@ -84,6 +93,7 @@ private:
     struct Request {
         quint64 ticket;
         QString text;
+        FindSort sort;
         std::shared_ptr<std::optional<FindAnswer>> waited; // for search(), which waits for it
     };
     enum class State { NotBuilt, Building, Ready, Failed };
@@ -96,7 +106,9 @@ private:
     bool catchUp();
     std::vector<qint64> changedArticles();
     void applyChanges(const TableChanges& changes);
-    FindAnswer answer(const QString& text);
+    FindAnswer answer(const QString& text, const FindSort& sort);
+    // Sorts keys by a column, stably: numbers as numbers, texts as the search folds them.
+    void sortKeys(std::vector<qint64>& keys, const FindSort& sort);
     void deliver(const Request& request, FindAnswer answer);
     void noteChanges(const TableChanges& changes);
 

@@ -5,6 +5,7 @@
 #include "common/IniFile.h"
 #include "db/IndexFile.h"
 #include "forms/FontSettings.h"
+#include "forms/GridExport.h"
 #include "query/FindQuery.h"
 #include "query/FindResultsModel.h"
 #include "query/SearchIndex.h"
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -163,7 +165,7 @@ void Tquick_find::createControls()
     DBG_find->setGeometry(10, 72, 920, 262);
     DBG_find->setModel(m_results);
     DBG_find->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBG_find->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBG_find->setSelectionMode(QAbstractItemView::ExtendedSelection); // rows are copied together
     DBG_find->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBG_find->setTabKeyNavigation(false);
     DBG_find->setWordWrap(false);
@@ -171,6 +173,12 @@ void Tquick_find::createControls()
     // One fixed row height: a grid over a million rows then shows as fast as one over ten.
     DBG_find->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     fitColumns();
+    // A click on a column title sorts by that column; a second click reverses.
+    DBG_find->horizontalHeader()->setSectionsClickable(true);
+    DBG_find->horizontalHeader()->setSortIndicatorShown(true);
+    DBG_find->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(DBG_find->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) { guarded([&] { sortBy(column, order); }); });
     DBG_find->installEventFilter(this);
 
     M_find_article = new QTextEdit(this);
@@ -187,6 +195,20 @@ void Tquick_find::createControls()
     Btn_find_close = new QPushButton(QStringLiteral("&Close"), this);
     Btn_find_close->setObjectName(QStringLiteral("Btn_find_close"));
     Btn_find_close->setGeometry(830, 520, 100, 30);
+
+    // The same Export and Copy as the query window's grid; Ctrl+C copies the chosen rows.
+    PM_find = new QMenu(DBG_find);
+    PM_find->setObjectName(QStringLiteral("PM_find"));
+    MI_find_export = PM_find->addAction(QStringLiteral("&Export results..."));
+    MI_find_export->setObjectName(QStringLiteral("MI_find_export"));
+    MI_find_copy = PM_find->addAction(QStringLiteral("&Copy rows"));
+    MI_find_copy->setObjectName(QStringLiteral("MI_find_copy"));
+    DBG_find->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBG_find, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PM_find->popup(DBG_find->viewport()->mapToGlobal(at)); });
+    connect(MI_find_export, &QAction::triggered, this, guard([this] { MI_find_exportClick(); }));
+    connect(MI_find_copy, &QAction::triggered, this, guard([this] { MI_find_copyClick(); }));
+    copyOnCopyKey(DBG_find, [this] { guarded([this] { MI_find_copyClick(); }); });
 
     Tmr_find = new QTimer(this);
     Tmr_find->setObjectName(QStringLiteral("Tmr_find"));
@@ -282,8 +304,16 @@ void Tquick_find::Tmr_findTimer()
     Tmr_find->stop();
     if (!m_index->isOpen())
         openIndex(SearchIndex::Build::Background);
-    m_wanted = m_index->requestSearch(E_find->text());
+    m_wanted = m_index->requestSearch(E_find->text(), m_sort);
     showCount();
+}
+
+void Tquick_find::sortBy(int column, Qt::SortOrder order)
+{
+    m_sort = {column, order == Qt::DescendingOrder};
+    // The same search again, answered in the new order; the chosen article stays chosen.
+    if (!m_searchedText.isEmpty() || Tmr_find->isActive())
+        Tmr_findTimer();
 }
 
 void Tquick_find::searched(quint64 ticket, const FindAnswer& answer)
@@ -415,6 +445,20 @@ void Tquick_find::Btn_find_closeClick()
 {
     rememberSearch(E_find->text());
     hideForm();
+}
+
+void Tquick_find::MI_find_exportClick()
+{
+    if (!m_index->isOpen())
+        return;
+    exportRows(this, FindRows(m_index->reader(), m_results->keys()));
+}
+
+void Tquick_find::MI_find_copyClick()
+{
+    if (!m_index->isOpen() || m_results->rowCount() == 0)
+        return;
+    copyRows(FindRows(m_index->reader(), m_results->keys()), chosenRows(*DBG_find));
 }
 
 void Tquick_find::loadHistory()

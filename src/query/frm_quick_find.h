@@ -6,6 +6,8 @@ class FindResultsModel;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QAction;
 class QModelIndex;
 class QProgressBar;
 class QPushButton;
@@ -36,6 +38,9 @@ public:
     void DBG_findDblClick(const QModelIndex& index);
     void Btn_find_editClick();
     void Btn_find_closeClick();
+    // The grid's popup menu: every found article to a CSV file, the chosen ones to the clipboard.
+    void MI_find_exportClick();
+    void MI_find_copyClick();
     // Puts the cursor in the line with its text chosen, so that typing replaces it.
     void focusFindLine();
 
@@ -62,6 +67,7 @@ private:
     void rememberSearch(const QString& text);
     void loadHistory();
     void fitColumns();
+    void sortBy(int column, Qt::SortOrder order);
 
     QComboBox* CB_find = nullptr;
     QLineEdit* E_find = nullptr;
@@ -72,9 +78,13 @@ private:
     QPushButton* Btn_find_edit = nullptr;
     QPushButton* Btn_find_close = nullptr;
     QTimer* Tmr_find = nullptr;
+    QMenu* PM_find = nullptr;
+    QAction* MI_find_export = nullptr;
+    QAction* MI_find_copy = nullptr;
     SearchIndex* m_index = nullptr;
     FindResultsModel* m_results = nullptr;
     quint64 m_wanted = 0;            // the ticket of the search awaited
+    FindSort m_sort;                 // the order the grid shows, chosen by a click on a column title
     QString m_searchedText;          // the text whose answer the grid shows
     bool m_showWhenAnswered = false; // Enter came before the answer
     qint64 m_shownKey = 0;           // the article in the pane

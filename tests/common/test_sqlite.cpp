@@ -291,6 +291,52 @@ TEST(SqliteLike, AgreesWithSqlitesOwnLikeOnTextsWithoutNul)
     }
 }
 
+// LIKE ... ESCAPE is ours too: it agrees with SQLite's own where there is no NUL, and keeps a NUL where
+// SQLite's own stops at it.
+TEST(SqliteLike, WithAnEscapeAgreesWithSqlitesOwnAndKeepsANul)
+{
+    sqlite3* plain = nullptr;
+    sqlite3_open_v2(":memory:", &plain, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* builtIn = nullptr;
+    sqlite3_prepare_v2(plain, "select ?1 like ?2 escape ?3", -1, &builtIn, nullptr);
+    auto own = [&](const QByteArray& p, const QByteArray& t, const QByteArray& e) {
+        sqlite3_reset(builtIn);
+        sqlite3_bind_text(builtIn, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(builtIn, 2, p.constData(), int(p.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(builtIn, 3, e.constData(), int(e.size()), SQLITE_TRANSIENT);
+        sqlite3_step(builtIn);
+        return sqlite3_column_int(builtIn, 0) != 0;
+    };
+    const char* const cases[][3] = {
+        {"50\\%", "50%", "\\"},   {"50\\%", "500", "\\"},   {"%\\_%", "a_b", "\\"},  {"%\\_%", "ab", "\\"},
+        {"a\\\\b", "a\\b", "\\"}, {"a\\", "a", "\\"},      {"%a\\", "xa", "\\"},    {"x%x", "x%", "x"},
+        {"xxa", "xa", "x"},       {"%é%%", "café%", "é"}, {"é_", "_", "é"},        {"%%", "", "\\"},
+        {"\\%%", "%abc", "\\"},   {"%\\%", "abc%", "\\"}, {"a%\\%b", "aX%b", "\\"}, {"_\\_", "a_", "\\"},
+    };
+    for (const auto& [pattern, text, escape] : cases) {
+        const QByteArray p(pattern), t(text), e(escape);
+        EXPECT_EQ(likeMatches(p.constData(), size_t(p.size()), t.constData(), size_t(t.size()), e.constData(),
+                              size_t(e.size())),
+                  own(p, t, e))
+            << pattern << " / " << text << " escape " << escape;
+    }
+    sqlite3_finalize(builtIn);
+    sqlite3_close(plain);
+
+    TestDb db({QStringLiteral("insert into subjects (subject) values (cast(x'613562005f7a' as text)), ('a5b')")});
+    SqliteDb conn;
+    conn.open(db.path());
+    const QString nul = QString(QChar(0));
+    EXPECT_EQ(scalar(conn, QStringLiteral("select count(*) from subjects where subject like ? escape '!'"),
+                     {QStringLiteral("%b") + nul + QStringLiteral("!_z")}),
+              QStringLiteral("1"))
+        << "the NUL and what follows it count";
+    EXPECT_EQ(scalar(conn, QStringLiteral("select count(*) from subjects where subject like ? escape '!'"),
+                     {QStringLiteral("%b") + nul + QStringLiteral("!_y")}),
+              QStringLiteral("0"));
+    EXPECT_THROW(scalar(conn, QStringLiteral("select 'a' like 'a' escape 'xy'")), DbError);
+}
+
 // Found by fuzzing: a lead byte followed by bytes that continue no character is one character to SQLite.
 TEST(SqliteLike, BytesThatAreNoValidUtf8AreReadAsSqliteReadsThem)
 {

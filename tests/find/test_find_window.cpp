@@ -20,8 +20,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -254,6 +256,71 @@ TEST_F(FindWindow, CloseButtonAndEscapeCloseItAndTheGridFitsItsColumns)
     EXPECT_LE(header->length(), grid()->viewport()->width()) << "no sideways scrolling";
     EXPECT_GE(header->sectionSize(6), header->sectionSize(4)) << "the title takes what is left";
     EXPECT_FALSE(grid()->horizontalScrollBar()->isVisible());
+}
+
+// A click on a column title sorts by it, a second click reverses; equal values keep the key order, and the
+// chosen article stays chosen.
+TEST_F(FindWindow, AClickOnAColumnTitleSortsTheResults)
+{
+    open();
+    search(QStringLiteral("1985 OR 2001"));
+    ASSERT_EQ(rows().size(), 4);
+    grid()->setCurrentIndex(grid()->model()->index(2, 0)); // article 3
+    auto column = [](int c) {
+        QStringList values;
+        for (int row = 0; row < grid()->model()->rowCount(); ++row)
+            values << grid()->model()->index(row, c).data().toString();
+        return values.join(u',');
+    };
+    QHeaderView* header = grid()->horizontalHeader();
+    auto clickTitle = [&](int c) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, 5));
+        waitForAnswer();
+    };
+    clickTitle(6);
+    EXPECT_EQ(column(6), QStringLiteral("A steam crane for the garden line,Crane hooks and \"safe\" loads,"
+                                        "Régulateur: a clock escapement,Steamers of the lake"))
+        << "case and accents as the search folds them";
+    EXPECT_EQ(grid()->currentIndex().row(), 1) << "the chosen article stays chosen";
+    clickTitle(6);
+    EXPECT_EQ(column(6), QStringLiteral("Steamers of the lake,Régulateur: a clock escapement,"
+                                        "Crane hooks and \"safe\" loads,A steam crane for the garden line"));
+    EXPECT_EQ(grid()->currentIndex().row(), 2);
+    clickTitle(0);
+    EXPECT_EQ(column(6), QStringLiteral("A steam crane for the garden line,Régulateur: a clock escapement,"
+                                        "Crane hooks and \"safe\" loads,Steamers of the lake"))
+        << "volume 12 before 40, equal volumes in key order";
+    search(QStringLiteral("1985 OR 2001 OR crane"));
+    EXPECT_EQ(column(0), QStringLiteral("12,12,40,40")) << "a new search keeps the order";
+}
+
+// The Find grid has the query window's Export and Copy: volume and line first, every found article.
+TEST_F(FindWindow, ExportAndCopyTakeTheFoundArticles)
+{
+    open();
+    search(QStringLiteral("crane"));
+    ASSERT_EQ(rows().size(), 2);
+    const QString path = db.dir() + QStringLiteral("/found");
+    dialogs.saveFiles = {path};
+    click(quick_find, QStringLiteral("MI_find_export"));
+    const QByteArray csv = readBytes(path + QStringLiteral(".csv"));
+    EXPECT_EQ(csv,
+              QByteArray("\xef\xbb\xbfvolume,line,issue,year,month,page,author_name,subject,article_title,"
+                         "notes,user_notes\r\n"
+                         "12,100,3,1985,February,5,J. Walker,Cranes,A steam crane for the garden line,,\r\n"
+                         "40,102,7,2001,April,12,A. O'Brien,Cranes,\"Crane hooks and \"\"safe\"\" loads\","
+                         "AND OR NOT,my copy\r\n"));
+    EXPECT_EQ(dialogs.lastText(),
+              QStringLiteral("2 rows were written to \"%1.csv\".").arg(QDir::toNativeSeparators(path)));
+    grid()->setCurrentIndex(grid()->model()->index(1, 0));
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->text(),
+        QStringLiteral("volume\tline\tissue\tyear\tmonth\tpage\tauthor_name\tsubject\tarticle_title\tnotes\t"
+                       "user_notes\n40\t102\t7\t2001\tApril\t12\tA. O'Brien\tCranes\t"
+                       "\"Crane hooks and \"\"safe\"\" loads\"\tAND OR NOT\tmy copy\n"));
 }
 
 TEST_F(FindWindow, TheLineRemembersTheLastSearchesInTheSettingsFile)
