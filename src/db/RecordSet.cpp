@@ -4,10 +4,13 @@
 #include "common/WholeNumber.h"
 #include "db/TableNotifier.h"
 
+#include <QElapsedTimer>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QStringList>
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <string_view>
 
@@ -32,6 +35,14 @@ void readCells(const SqliteStmt& st, size_t cols, std::vector<const char*>& text
         texts[i] = text.data();
         sizes[i] = text.size();
     }
+}
+
+// The processor time this thread has used, in nanoseconds.
+qint64 threadNanoseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 } // namespace
@@ -88,8 +99,193 @@ void RecordSet::open()
 {
     if (isActive())
         return;
+    if (!m_readingKeys.isEmpty()) {
+        openInSlices();
+        return;
+    }
     readAll(); // an error of the file itself names the file (SqliteDb::error)
     opened();
+}
+
+QString RecordSet::readingSql(const QString& where) const
+{
+    const QString sql = m_sql.isEmpty() ? QStringLiteral("select * from ") + quoteIdent(m_tableName) : m_sql;
+    if (m_readingKeys.isEmpty())
+        return sql;
+    QStringList keys;
+    for (const QString& k : m_readingKeys)
+        keys << quoteIdent(k.trimmed());
+    return QStringLiteral("select * from (%1)%2 order by %3").arg(sql, where, keys.join(QStringLiteral(", ")));
+}
+
+void RecordSet::openInSlices()
+{
+    connectToFile();
+    SqliteStmt st(*m_db, readingSql());
+    st.bind(m_params);
+    std::vector<FieldDef> fields = fieldsOf(st);
+    std::vector<int> keyFields;
+    for (const QString& k : m_readingKeys) {
+        const auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldDef& f) {
+            return f.name.compare(k.trimmed(), Qt::CaseInsensitive) == 0;
+        });
+        if (it == fields.end())
+            throw DbError(QStringLiteral("%1: the reading key %2 is not a column of the result.")
+                              .arg(objectName(), k.trimmed()));
+        keyFields.push_back(int(it - fields.begin()));
+    }
+    m_keyFields = std::move(keyFields);
+    RowStore store;
+    store.setColumnCount(fields.size());
+    const int rc = readSlice(st, store);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw m_db->error(rc);
+    st.reset(); // the read transaction ends here
+    m_fields = std::move(fields);
+    m_store = std::move(store);
+    resolveKey();
+    opened();
+    if (rc == SQLITE_ROW) {
+        m_reading = true;
+        scheduleSlice(0);
+    }
+}
+
+int RecordSet::readSlice(SqliteStmt& st, RowStore& store)
+{
+    const size_t cols = size_t(st.columnCount());
+    std::vector<const char*> texts(cols);
+    std::vector<size_t> sizes(cols);
+    // The time is read every 64 rows: this thread's processor time, and, on a busy machine, at most twice
+    // as much time on the clock.
+    const qint64 budget = qint64(m_sliceMs) * 1000000;
+    const qint64 start = threadNanoseconds();
+    QElapsedTimer clock;
+    clock.start();
+    for (int rows = 1;; ++rows) {
+        const int rc = st.stepRaw();
+        if (rc != SQLITE_ROW)
+            return rc;
+        readCells(st, cols, texts, sizes);
+        store.appendRead(texts.data(), sizes.data());
+        if ((m_sliceRows > 0 && rows >= m_sliceRows) ||
+            (budget > 0 && rows % 64 == 0 &&
+             (threadNanoseconds() - start >= budget || clock.nsecsElapsed() >= 2 * budget))) {
+            m_lastKeys.clear();
+            for (const int k : m_keyFields)
+                m_lastKeys << st.columnValue(k);
+            return SQLITE_ROW;
+        }
+    }
+}
+
+void RecordSet::scheduleSlice(int ms)
+{
+    if (!m_sliceTimer) {
+        m_sliceTimer = new QTimer(this);
+        m_sliceTimer->setSingleShot(true);
+        connect(m_sliceTimer, &QTimer::timeout, this, &RecordSet::readNextSlice);
+    }
+    m_sliceTimer->start(ms);
+}
+
+void RecordSet::readNextSlice()
+{
+    if (!m_reading)
+        return;
+    // The rows after the last one read: its keys compared as a row value, or key by key where one of them
+    // is NULL (which sorts first).
+    std::vector<bool> nulls;
+    for (const QVariant& v : m_lastKeys)
+        nulls.push_back(v.isNull());
+    QVariantList keyParams;
+    if (!m_nextRows || nulls != m_nextNulls) {
+        QString where;
+        QStringList names;
+        for (const int k : m_keyFields)
+            names << quoteIdent(m_fields[size_t(k)].name);
+        if (std::find(nulls.begin(), nulls.end(), true) == nulls.end()) {
+            QStringList marks(names.size(), QStringLiteral("?"));
+            where = names.size() == 1 ? names[0] + QStringLiteral(" > ?")
+                                      : QStringLiteral("(%1) > (%2)").arg(names.join(u','), marks.join(u','));
+        } else {
+            QStringList alternatives;
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                QStringList parts;
+                for (qsizetype j = 0; j < i; ++j)
+                    parts << names[j] + QStringLiteral(" is ?");
+                parts << names[i] + (nulls[size_t(i)] ? QStringLiteral(" is not null") : QStringLiteral(" > ?"));
+                alternatives << u'(' + parts.join(QStringLiteral(" and ")) + u')';
+            }
+            where = alternatives.join(QStringLiteral(" or "));
+        }
+        m_nextRows.reset();
+        m_nextRows = std::make_unique<SqliteStmt>(*m_db, readingSql(QStringLiteral(" where ") + where));
+        m_nextNulls = nulls;
+    }
+    // Parameters: the statement's own, then for each alternative the keys it compares.
+    m_nextRows->clearBindings();
+    m_nextRows->bind(m_params);
+    int at = int(m_params.size()) + 1;
+    const bool anyNull = std::find(nulls.begin(), nulls.end(), true) != nulls.end();
+    if (!anyNull) {
+        for (const QVariant& v : m_lastKeys)
+            m_nextRows->bindValue(at++, v);
+    } else {
+        for (qsizetype i = 0; i < m_lastKeys.size(); ++i) {
+            for (qsizetype j = 0; j < i; ++j)
+                m_nextRows->bindValue(at++, m_lastKeys[j]);
+            if (!nulls[size_t(i)])
+                m_nextRows->bindValue(at++, m_lastKeys[i]);
+        }
+    }
+
+    const int first = m_store.size();
+    // A slice does not wait for a lock: it tries again a moment later.
+    sqlite3_busy_timeout(m_db->handle(), 0);
+    const int rc = readSlice(*m_nextRows, m_store);
+    m_nextRows->reset(); // the read transaction ends here
+    sqlite3_busy_timeout(m_db->handle(), kBusyTimeoutMs);
+    const int last = m_store.size() - 1;
+    if (last >= first) {
+        emit rowsAppended(first, last);
+        // A cursor on the last row read (or on none) has rows to go on to now.
+        if (m_cursor < 0 || m_cursor == first - 1) {
+            if (m_cursor < 0) {
+                m_cursor = 0;
+                m_bof = true;
+            }
+            m_eof = false;
+            emit currentChanged();
+        }
+    }
+    if (rc == SQLITE_ROW) {
+        scheduleSlice(0);
+    } else if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+        scheduleSlice(50);
+    } else if (rc == SQLITE_DONE) {
+        stopReading();
+        m_store.finishReading();
+        emit readingFinished();
+    } else {
+        const QString error = m_db->errorText(rc);
+        stopReading();
+        emit readingFailed(error);
+    }
+}
+
+void RecordSet::readToEnd()
+{
+    while (m_reading)
+        readNextSlice();
+}
+
+void RecordSet::stopReading()
+{
+    m_reading = false;
+    m_nextRows.reset();
+    if (m_sliceTimer)
+        m_sliceTimer->stop();
 }
 
 void RecordSet::openInMemory(std::vector<FieldDef> fields, const RowSource& next)
@@ -146,8 +342,8 @@ void RecordSet::opened()
 void RecordSet::readAll()
 {
     connectToFile();
-    const QString sql = m_sql.isEmpty() ? QStringLiteral("select * from ") + quoteIdent(m_tableName) : m_sql;
-    SqliteStmt stmt(*m_db, sql);
+    stopReading();
+    SqliteStmt stmt(*m_db, readingSql());
     stmt.bind(m_params);
     std::vector<FieldDef> fields = fieldsOf(stmt);
     // The rows are read aside: a read that fails leaves the rows as they were.
@@ -199,6 +395,7 @@ void RecordSet::close()
     } else if (isEditing()) {
         cancel();
     }
+    stopReading();
     clearRows();
     m_fields.clear();
     m_keyCols.clear();

@@ -78,6 +78,27 @@ public:
     // this table of the file, while this set is open and browsing.
     void followTable(const QString& table);
 
+    // Reading in slices. With reading keys (result columns that together tell one row from another),
+    // open() reads the first slice of rows at once and the rest from the event loop, one slice at a time,
+    // each in a read transaction of its own lasting at most the slice's time, so that the window stays
+    // responsive and another program's write is never kept waiting long. The rows are then ordered by the
+    // keys (the statement's own order is replaced), and each slice goes on after the keys of the last row
+    // read. Meanwhile isReading() is true and the rows read are appended, each slice announced by
+    // rowsAppended(); readingFinished() follows the last slice. A slice that finds the file locked by
+    // another program's write is tried again a moment later; another failure stops the reading with
+    // readingFailed() and keeps the rows read. close() stops the reading.
+    void setReadingKeys(const QStringList& keys) { m_readingKeys = keys; }
+    // A slice ends after maxRows rows or maxMs milliseconds of processor time (or twice that on the clock,
+    // on a busy machine), whichever comes first (0: no such limit); by default after 15 ms.
+    void setSliceLimits(int maxRows, int maxMs)
+    {
+        m_sliceRows = maxRows;
+        m_sliceMs = maxMs;
+    }
+    bool isReading() const { return m_reading; }
+    // Reads every remaining slice now.
+    void readToEnd();
+
     // Lifecycle. open() does nothing when already open; a failed open leaves the set closed.
     void open();
     // Opens the set on rows given from memory, with no database file: rows are read from next until it
@@ -190,10 +211,24 @@ signals:
     void writeFinished();
     // A row was written to the file; rowsAddedOrRemoved when it was inserted or deleted.
     void changesWritten(bool rowsAddedOrRemoved);
+    // Reading in slices: the rows first to last were appended; the reading ended, or stopped on an error.
+    void rowsAppended(int first, int last);
+    void readingFinished();
+    void readingFailed(const QString& error);
 
 private:
     void connectToFile();
     void readAll();
+    // The statement read: the SQL setting (or every row of the table), ordered by the reading keys and
+    // limited by the condition where when there are keys.
+    QString readingSql(const QString& where = {}) const;
+    void openInSlices();
+    // Steps st into store until it is done or the slice is full; returns SQLITE_DONE, SQLITE_ROW (full:
+    // the keys of the last row are kept) or the failure's code.
+    int readSlice(SqliteStmt& st, RowStore& store);
+    void readNextSlice();
+    void scheduleSlice(int ms);
+    void stopReading();
     void readRows(SqliteStmt& stmt);
     void opened();
     void resolveKey();
@@ -232,4 +267,13 @@ private:
     bool m_eof = true, m_bof = true;
     bool m_conflict = false; // the last post of the row being edited met a change by another program
     QString m_lastError;
+
+    QStringList m_readingKeys;
+    int m_sliceRows = 0, m_sliceMs = 15;
+    bool m_reading = false;
+    std::vector<int> m_keyFields;           // result columns of the reading keys
+    QVariantList m_lastKeys;                // their values in the last row read
+    std::unique_ptr<SqliteStmt> m_nextRows; // the statement of the later slices
+    std::vector<bool> m_nextNulls;          // which of the last keys it was compiled for as NULL
+    class QTimer* m_sliceTimer = nullptr;
 };

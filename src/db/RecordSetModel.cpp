@@ -37,6 +37,7 @@ void RecordSetModel::attach()
         connect(m_rs, &RecordSet::rowRemoved, this, &RecordSetModel::onRowRemoved),
         connect(m_rs, &RecordSet::rowChanged, this, &RecordSetModel::onRowChanged),
         connect(m_rs, &RecordSet::fieldChanged, this, &RecordSetModel::onFieldChanged),
+        connect(m_rs, &RecordSet::rowsAppended, this, &RecordSetModel::onRowsAppended),
         connect(m_rs, &QObject::destroyed, this, &RecordSetModel::reset),
     };
 }
@@ -132,6 +133,17 @@ void RecordSetModel::onRowInserted(int row)
         return;
     }
     ++m_rows;
+    endInsertRows();
+}
+
+void RecordSetModel::onRowsAppended(int first, int last)
+{
+    // Rows read in the background come after every row shown; a row left out for its insert would put
+    // them out of step, so the model is then shown afresh.
+    if (m_change != Change::None || m_hidden >= 0 || first != m_rows)
+        return reset();
+    beginInsertRows({}, first, last);
+    m_rows = last + 1;
     endInsertRows();
 }
 

@@ -68,6 +68,7 @@ private:
     void onRowAboutToBeRemoved(int row);
     void onRowRemoved(int row);
     void onRowChanged(int row);
+    void onRowsAppended(int first, int last);
     void onFieldChanged(int field);
 
     QPointer<RecordSet> m_rs;

@@ -167,8 +167,16 @@ void copyOnCopyKey(QAbstractItemView* view, std::function<void()> copy)
 
 void exportGridRows(QWidget* parent, const DBGrid& grid, const QStringList& leadingFields)
 {
-    if (const RecordSet* rs = shownRows(parent, grid))
-        exportRows(parent, gridRows(grid, *rs, leadingFields));
+    const RecordSet* rs = shownRows(parent, grid);
+    if (!rs)
+        return;
+    // Every row goes into the file: a result still being read in the background is not complete yet.
+    if (rs->isReading()) {
+        dialogs().information(parent, applicationTitle(),
+                              QStringLiteral("The results are still being read: export them in a moment."));
+        return;
+    }
+    exportRows(parent, gridRows(grid, *rs, leadingFields));
 }
 
 void copyGridRows(QWidget* parent, const DBGrid& grid, const QStringList& leadingFields)

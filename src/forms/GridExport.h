@@ -30,7 +30,7 @@ void copyOnCopyKey(QAbstractItemView* view, std::function<void()> copy);
 
 // exportRows() over every row of the grid's record set, in the grid's order and columns with their titles,
 // after the fields named in leadingFields (titled with their names). Without an open record set, says that
-// there is nothing to take.
+// there is nothing to take; while the record set is still being read, says to wait.
 void exportGridRows(QWidget* parent, const DBGrid& grid, const QStringList& leadingFields = {});
 
 // copyRows() of the grid's chosen rows (chosenRows()), in the same columns as exportGridRows().

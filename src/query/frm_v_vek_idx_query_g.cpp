@@ -192,6 +192,21 @@ Tv_vek_idx_query_g::Tv_vek_idx_query_g(QWidget* parent) : VekForm(parent)
     DS_v_vek_idx->setObjectName(QStringLiteral("DS_v_vek_idx"));
     DS_v_vek_idx_count = new DataSource(Sqlite3DS_v_vek_idx_count, this);
     DS_v_vek_idx_count->setObjectName(QStringLiteral("DS_v_vek_idx_count"));
+    // The whole index is a million rows and more: they are read in slices, the first screen at once and the
+    // rest in the background, ordered by line (and by entry among the entries of one line).
+    Sqlite3DS_v_vek_idx->setReadingKeys({QStringLiteral("line"), QStringLiteral("pk_vek_idx")});
+    connect(Sqlite3DS_v_vek_idx, &RecordSet::rowsAppended, this, guard([this] {
+                if (m_countFromRows)
+                    countRowsRead();
+            }));
+    connect(Sqlite3DS_v_vek_idx, &RecordSet::readingFinished, this, guard([this] {
+                if (!m_countFromRows)
+                    return;
+                countRowsRead();
+                tellWhenNothingFound();
+            }));
+    connect(Sqlite3DS_v_vek_idx, &RecordSet::readingFailed, this,
+            [](const QString& error) { guarded([&error] { throw DbError(error); }); });
     m_deferred = new DeferredOpen({Sqlite3DS_v_vek_idx, Sqlite3DS_v_vek_idx_count}, this);
 
     createControls();
@@ -416,15 +431,10 @@ void Tv_vek_idx_query_g::Btn_ExecQryClick()
     openOnNewStatement(Sqlite3DS_v_vek_idx);
     openCount(q);
 
-    if (DBE_records_found->text() == QLatin1String("0")) {
-        E_messages->setGeometry(10, Btn_Close->y() + 2, 350, E_messages->height());
-        E_messages->setText(QStringLiteral("No records were found obeying Your criteria."));
-        E_messages->show();
-        ReExecQryClick();
-        // Back at the criteria, the user types again: the focus goes to the first box, not to whatever
-        // control follows the hidden ones (Space on the AND/OR toggle would flip the connective).
-        E_line->setFocus();
-    }
+    // A count taken from the rows is known once they are read; the rest of the rows may still come in
+    // the background, and finding none is told when they have all been read.
+    if (!(m_countFromRows && Sqlite3DS_v_vek_idx->isReading()))
+        tellWhenNothingFound();
     if (DBE_line->isVisibleTo(this))
         DBE_line->setFocus();
     Btn_Browse->setEnabled(true);
@@ -450,15 +460,35 @@ void Tv_vek_idx_query_g::openCount(const AssembledQuery& q)
 {
     // The view is not read a second time for its count: the table counts it when the criteria name only
     // columns of the table, and otherwise the rows just read are counted.
+    m_countFromRows = false;
     if (!q.tableCountSql.isEmpty()) {
         Sqlite3DS_v_vek_idx_count->setSql(q.tableCountSql, q.params);
         openOnNewStatement(Sqlite3DS_v_vek_idx_count);
         return;
     }
     Sqlite3DS_v_vek_idx_count->setSql(q.countSql, q.params);
+    m_countFromRows = true;
+    countRowsRead();
+}
+
+void Tv_vek_idx_query_g::countRowsRead()
+{
     Sqlite3DS_v_vek_idx_count->openInMemory(
         {{QStringLiteral("linhas"), FieldKind::Integer}},
         {{QString::number(Sqlite3DS_v_vek_idx->isActive() ? Sqlite3DS_v_vek_idx->recordCount() : 0)}});
+}
+
+void Tv_vek_idx_query_g::tellWhenNothingFound()
+{
+    if (DBE_records_found->text() != QLatin1String("0"))
+        return;
+    E_messages->setGeometry(10, Btn_Close->y() + 2, 350, E_messages->height());
+    E_messages->setText(QStringLiteral("No records were found obeying Your criteria."));
+    E_messages->show();
+    ReExecQryClick();
+    // Back at the criteria, the user types again: the focus goes to the first box, not to whatever
+    // control follows the hidden ones (Space on the AND/OR toggle would flip the connective).
+    E_line->setFocus();
 }
 
 void Tv_vek_idx_query_g::showControls(bool criteriaMode)

@@ -55,6 +55,10 @@ private:
     void setBoxTexts(const QStringList& texts);
     void openOnNewStatement(RecordSet* rs);
     void openCount(const AssembledQuery& q);
+    // The count of the rows read so far, when the table cannot count them.
+    void countRowsRead();
+    // "No records were found obeying Your criteria." and back to the criteria when the count is 0.
+    void tellWhenNothingFound();
 
     QString QryOperator;
 
@@ -63,6 +67,7 @@ private:
     DataSource* DS_v_vek_idx = nullptr;
     DataSource* DS_v_vek_idx_count = nullptr;
     DeferredOpen* m_deferred = nullptr;
+    bool m_countFromRows = false; // the count shown is that of the rows read
 
     // The criteria fields in the assembly order of kCriteriaColumns.
     std::vector<CriteriaField> m_fields;

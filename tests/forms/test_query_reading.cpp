@@ -1,0 +1,121 @@
+#include "app/Startup.h"
+#include "app/frm_vek_menu.h"
+#include "db/RecordSet.h"
+#include "maintenance/frm_vek_idx.h"
+#include "query/frm_v_vek_idx_query_g.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestDb.h"
+#include "support/Widgets.h"
+#include "widgets/DBGrid.h"
+#include "widgets/DBNavigator.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program as started, with the query window's rows read one row in each slice, so that each pass of
+// the event loop reads one more.
+class QueryReading : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.chdir();
+        createApplicationWindows();
+        results = child<RecordSet>(v_vek_idx_query_g, QStringLiteral("Sqlite3DS_v_vek_idx"));
+        results->setSliceLimits(1, 0);
+    }
+    void TearDown() override { destroyApplicationWindows(); }
+
+    QString found() const { return child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("DBE_records_found"))->text(); }
+    QString shownLine() const { return child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("DBE_line"))->text(); }
+    int gridRows() const
+    {
+        return child<DBGrid>(v_vek_idx_query_g, QStringLiteral("DBG_manyrows"))->model()->rowCount();
+    }
+    QToolButton* navigator(DBNavigator::Button b) const
+    {
+        return child<DBNavigator>(v_vek_idx_query_g, QStringLiteral("DBN_vek_idx_query"))->button(b);
+    }
+    void readSlice() const { QCoreApplication::processEvents(); }
+    void readOn() const
+    {
+        while (results->isReading())
+            QCoreApplication::processEvents();
+    }
+
+    TestDb db{sampleRows()};
+    ScriptedDialogs dialogs;
+    RecordSet* results = nullptr;
+};
+
+} // namespace
+
+// The first row and the count are shown at once; the grid, the navigator and the count work while the
+// rest is read, and another window's post is written meanwhile and seen by the rows read after it.
+TEST_F(QueryReading, TheGridTheNavigatorTheCountAndAPostWorkWhileItReads)
+{
+    click(VeK_menu, QStringLiteral("query_VeK_Index"));
+    ASSERT_TRUE(results->isReading());
+    EXPECT_EQ(results->recordCount(), 1);
+    EXPECT_EQ(shownLine(), QStringLiteral("10"));
+    EXPECT_EQ(found(), QStringLiteral("4")) << "the count of the whole index, at once";
+    EXPECT_EQ(gridRows(), 1);
+    EXPECT_FALSE(navigator(DBNavigator::nbNext)->isEnabled());
+
+    readSlice();
+    EXPECT_EQ(gridRows(), 2);
+    EXPECT_TRUE(navigator(DBNavigator::nbNext)->isEnabled()) << "a row to go on to has come";
+    navigator(DBNavigator::nbLast)->click();
+    EXPECT_EQ(results->recNo(), 1);
+    EXPECT_EQ(shownLine(), QStringLiteral("11"));
+
+    // A post in the index entry window, while the query window still reads.
+    click(VeK_menu, QStringLiteral("maintain_VeK_idx"));
+    RecordSet* entries = child<RecordSet>(vek_idx, QStringLiteral("Sqlite3DS_vek_idx"));
+    entries->last();
+    ASSERT_EQ(entries->asString(QStringLiteral("line")), QStringLiteral("13"));
+    type(child<QPlainTextEdit>(vek_idx, QStringLiteral("DBM_user_notes")), QStringLiteral("seen later"));
+    child<DBNavigator>(vek_idx, QStringLiteral("DBN_vek_idx"))->button(DBNavigator::nbPost)->click();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(db.scalar(QStringLiteral("select user_notes from vek_idx where line = 13")),
+              QStringLiteral("seen later"));
+    ASSERT_TRUE(results->isReading());
+
+    readOn();
+    EXPECT_EQ(results->recordCount(), 4);
+    EXPECT_EQ(gridRows(), 4);
+    EXPECT_EQ(found(), QStringLiteral("4"));
+    EXPECT_EQ(results->recNo(), 1) << "the cursor stays where the user put it";
+    EXPECT_EQ(results->valueAt(3, results->fieldIndex(QStringLiteral("user_notes"))),
+              QStringLiteral("seen later"));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// A count that the table cannot give is that of the rows read so far, and grows with them.
+TEST_F(QueryReading, ACountOfTheRowsGrowsWithThem)
+{
+    click(VeK_menu, QStringLiteral("query_VeK_Index"));
+    readOn();
+    click(v_vek_idx_query_g, QStringLiteral("Btn_EntQry"));
+    type(child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("E_author_name")), QStringLiteral("i"));
+    click(v_vek_idx_query_g, QStringLiteral("Btn_ExecQry"));
+    ASSERT_TRUE(results->isReading());
+    EXPECT_EQ(found(), QStringLiteral("1"));
+    readSlice();
+    EXPECT_EQ(found(), QStringLiteral("2"));
+    readOn();
+    EXPECT_EQ(found(), QStringLiteral("4"));
+    EXPECT_EQ(found().toInt(), results->recordCount());
+
+    click(v_vek_idx_query_g, QStringLiteral("Btn_EntQry"));
+    type(child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("E_author_name")), QStringLiteral("nobody"));
+    click(v_vek_idx_query_g, QStringLiteral("Btn_ExecQry"));
+    readOn();
+    EXPECT_EQ(child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("E_messages"))->text(),
+              QStringLiteral("No records were found obeying Your criteria."));
+    EXPECT_TRUE(child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("E_author_name"))->isVisibleTo(v_vek_idx_query_g));
+}
