@@ -8,6 +8,7 @@
 #include "forms/VekForm.h"
 #include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
+#include "maintenance/frm_change_history.h"
 #include "maintenance/frm_cross_issue_date.h"
 #include "maintenance/frm_subjects.h"
 #include "maintenance/frm_vek_idx.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPixmap>
 #include <QTextStream>
 
@@ -55,7 +57,10 @@ bool save(QWidget* w, const QDir& dir, const QString& name)
 {
     settle();
     const QString path = dir.filePath(name + QStringLiteral(".png"));
-    if (w->grab().save(path, "PNG", 9))
+    // The few colours of a window fit a palette, which keeps the file small.
+    const QImage picture =
+        w->grab().toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    if (picture.save(path, "PNG", 9))
         return true;
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
@@ -89,6 +94,7 @@ int main(int argc, char** argv)
         {"maintain_cross_issue_date", cross_issue_date, "issue_calendar"},
         {"find_articles", quick_find, "find_window"},
         {"Import", vek_import_xls, "import_window"},
+        {"change_history", change_history, "change_history"},
         {"about", zel_about, "about"},
     };
     for (const auto& w : windows) {

@@ -183,9 +183,13 @@ void TVeK_menu::createClientControls()
 
 QMdiSubWindow* TVeK_menu::addChildForm(VekForm* form)
 {
+    // The frame holds the client area at the size the window was built with, until the window sets one.
+    const QSize built = form->size();
     QMdiSubWindow* frame = m_mdiArea->addSubWindow(form);
     form->attachFrame(frame);
     form->setHost(this);
+    form->setFormWidth(built.width());
+    form->setFormHeight(built.height());
     return frame;
 }
 

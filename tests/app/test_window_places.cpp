@@ -11,6 +11,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -128,3 +131,24 @@ TEST(WindowPlace, TextsThatAreNoPlaceAreIgnored)
 }
 
 } // namespace
+
+// The manual shows a picture of every window, the one the picture script drew from the program.
+TEST(ManualPictures, EveryWindowIsShownWithThePictureOfTheProgram)
+{
+    QFile manual(QStringLiteral(VEK_HELP_FILE));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(manual.readAll());
+    const QRegularExpression img(QStringLiteral(R"re(<img data-picture="([a-z_]+)" src="data:image/png;base64,([^"]*)")re"));
+    QStringList shown;
+    for (auto it = img.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        shown << m.captured(1);
+        const QByteArray picture =
+            readBytes(QStringLiteral(VEK_SOURCE_DIR "/data/pictures/") + m.captured(1) + QStringLiteral(".png"));
+        EXPECT_FALSE(picture.isEmpty()) << m.captured(1).toStdString();
+        EXPECT_EQ(QByteArray::fromBase64(m.captured(2).toLatin1()), picture) << m.captured(1).toStdString();
+    }
+    for (const char* window : {"main_window", "query_window", "query_grid", "index_entries", "authors", "subjects",
+                               "issue_calendar", "find_window", "import_window", "change_history", "about"})
+        EXPECT_TRUE(shown.contains(QLatin1String(window))) << window;
+}
