@@ -837,6 +837,19 @@ TEST(MaintenanceWindows, AnEmojiIsOneCharacterAndStoredAsTyped)
                                          "hex(substr(notes, 255)) from cross_issue_date where volume = 3 and "
                                          "issue = 2")),
               QStringList{QStringLiteral("255|F09F9A82|255|F09F9A82")});
+    // 255 of them pasted are 255 characters, every one stored.
+    auto* date = static_cast<QLineEdit*>(win.control("date"));
+    QString many;
+    for (int i = 0; i < 256; ++i)
+        many += locomotive;
+    QApplication::clipboard()->setText(many);
+    date->selectAll();
+    date->paste();
+    EXPECT_EQ(date->text(), many.chopped(locomotive.size()));
+    win.press(DBNavigator::nbPost);
+    EXPECT_EQ(win.db.scalar(QStringLiteral("select length(date) || ' ' || (instr(date, '?') > 0) from "
+                                           "cross_issue_date where volume = 3 and issue = 2")),
+              QStringLiteral("255 0"));
 }
 
 // A name memo is one line: Enter moves on instead of typing a hidden line break, and a pasted line break
