@@ -49,7 +49,9 @@ QByteArray unpacked(const QByteArray& stored)
 
 std::mutex noticeMutex;
 std::set<QString> toldFiles;
-std::set<QString> settledFiles;
+// The entries this run committed together with their change, per journal: still marked pending until the
+// next journalled write clears the mark, but known to be in the index.
+std::map<QString, std::set<qint64>> committedHere;
 // Journals whose writes failed while the index could be written: left out for the rest of the run.
 std::set<QString> disabledFiles;
 
@@ -143,16 +145,28 @@ void detach(sqlite3* db)
         sqlite3_exec(db, "detach database change_journal", nullptr, nullptr, nullptr);
 }
 
-// Makes sure the journal (reached through prefix on db) is a database that holds its table, in a
-// rollback-journal mode of its own. Raises on failure.
+// Makes sure the journal (reached through prefix on db) is a database that holds its table, in WAL mode with
+// every commit synced: its commit then comes in one synced write, before the commit of the index in the same
+// transaction ends (see JournalledWrite). Raises on failure.
 void prepareJournal(sqlite3* db, const QString& prefix)
 {
-    Stmt probe(db, QStringLiteral("select count(*) from %1sqlite_master").arg(prefix));
-    probe.step();
+    {
+        // A statement that is not finished keeps a read transaction open: each one ends in its scope.
+        Stmt probe(db, QStringLiteral("select count(*) from %1sqlite_master").arg(prefix));
+        probe.step();
+    }
     run(db, QString::fromLatin1(kCreateEntries).arg(prefix));
-    Stmt mode(db, QStringLiteral("pragma %1journal_mode").arg(prefix));
-    if (mode.step() && mode.text(0).toLower() == QLatin1String("wal"))
-        run(db, QStringLiteral("pragma %1journal_mode = delete").arg(prefix));
+    bool inWal = false;
+    {
+        Stmt mode(db, QStringLiteral("pragma %1journal_mode").arg(prefix));
+        inWal = mode.step() && mode.text(0).toLower() == QLatin1String("wal");
+    }
+    if (!inWal) {
+        Stmt wal(db, QStringLiteral("pragma %1journal_mode = wal").arg(prefix));
+        if (!wal.step() || wal.text(0).toLower() != QLatin1String("wal"))
+            throw DbError(QStringLiteral("SQLITE_CANTOPEN - the file cannot be put into WAL mode"));
+    }
+    run(db, QStringLiteral("pragma %1synchronous = full").arg(prefix));
 }
 
 // The connection to the journal, for a write or a reading: attached to the index's connection, or in WAL
@@ -352,21 +366,32 @@ bool appliesCleanly(sqlite3* db, const QByteArray& changes)
     return rc == SQLITE_OK && !outcome.conflict;
 }
 
-// Settles the pending entries that a killed program left (WAL mode): an entry stays when the file does
-// not hold the rows from before its change, and goes when it does. Once per journal and run.
+bool isCommittedHere(const QString& path, qint64 id)
+{
+    const std::lock_guard lock(noticeMutex);
+    const auto it = committedHere.find(path);
+    return it != committedHere.end() && it->second.count(id) > 0;
+}
+
+// Settles the pending entries that no write of this run left: those of a program that was killed (or lost
+// its power) between the journal's commit and the index's. An entry stays when the file does not hold the
+// rows from before its change, and goes when it does.
 void settlePending(sqlite3* index, const JournalAccess& journal, const QString& path)
 {
+    std::vector<qint64> ids;
     {
-        const std::lock_guard lock(noticeMutex);
-        if (!settledFiles.insert(path).second)
-            return;
+        Stmt read(journal.db, QStringLiteral("select id from %1 where pending <> 0").arg(journal.entries));
+        while (read.step()) {
+            if (!isCommittedHere(path, read.integer(0)))
+                ids.push_back(read.integer(0));
+        }
     }
     std::vector<std::pair<qint64, QByteArray>> pending;
-    {
-        Stmt read(journal.db,
-                  QStringLiteral("select id, changeset from %1 where pending <> 0").arg(journal.entries));
-        while (read.step())
-            pending.emplace_back(read.integer(0), unpacked(read.blob(1)));
+    for (const qint64 id : ids) {
+        Stmt read(journal.db, QStringLiteral("select changeset from %1 where id = ?").arg(journal.entries));
+        read.bind(1, id);
+        if (read.step())
+            pending.emplace_back(id, unpacked(read.blob(0)));
     }
     for (const auto& [id, changes] : pending) {
         const bool notWritten =
@@ -598,9 +623,15 @@ void JournalledWrite::commitWithEntry(const QString& window, const QString& what
                                       const QByteArray& changes)
 {
     if (!m_own) {
-        // The entry goes into the change's own transaction; the commit writes both files or neither.
+        // The entry goes into the change's own transaction, marked pending. SQLite commits the files of a
+        // transaction in turn: the index's pages are written and synced, then the journal's commit is
+        // written and synced, then the index's rollback journal goes, which is the index's commit. A stop
+        // in between leaves an entry whose change the index rolls back: still pending, it is found and
+        // dropped by settlePending(). The mark of this run's own entries goes with its next write.
+        qint64 id = 0;
         try {
-            insertEntry(window, what, undoes, changes, false);
+            clearOwnMarks();
+            id = insertEntry(window, what, undoes, changes, true);
         } catch (const DbError& e) {
             // The entry's statement failed alone: the change goes on without it.
             if (sqlite3_get_autocommit(m_db.handle()))
@@ -610,8 +641,16 @@ void JournalledWrite::commitWithEntry(const QString& window, const QString& what
         try {
             m_tx->commit();
         } catch (const DbError& e) {
+            if (id)
+                dropEntry(id);
             throw JournalCommitError(e.text());
         }
+        const std::lock_guard lock(noticeMutex);
+        std::set<qint64>& mine = committedHere[m_journalPath];
+        for (const qint64 cleared : m_cleared)
+            mine.erase(cleared);
+        if (id)
+            mine.insert(id);
         return;
     }
     // WAL mode: the entry first, marked pending; then the change; then the mark goes.
@@ -638,6 +677,34 @@ void JournalledWrite::commitWithEntry(const QString& window, const QString& what
     }
 }
 
+void JournalledWrite::clearOwnMarks()
+{
+    std::set<qint64> own;
+    {
+        const std::lock_guard lock(noticeMutex);
+        own = committedHere[m_journalPath];
+    }
+    for (const qint64 id : own) {
+        Stmt clear(m_journal, QStringLiteral("update %1 set pending = 0 where id = ?").arg(m_entries));
+        clear.bind(1, id);
+        clear.step();
+    }
+    // Forgotten only once the clearing is committed; a later write clears them again otherwise.
+    m_cleared = std::move(own);
+}
+
+void JournalledWrite::dropEntry(qint64 id) noexcept
+{
+    // The journal may have committed the entry of a change the index did not.
+    sqlite3_stmt* drop = nullptr;
+    const QByteArray sql = QStringLiteral("delete from %1 where id = ?").arg(m_entries).toUtf8();
+    if (sqlite3_prepare_v2(m_journal, sql.constData(), -1, &drop, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(drop, 1, id);
+        sqlite3_step(drop);
+    }
+    sqlite3_finalize(drop);
+}
+
 void runJournalled(SqliteDb& db, const std::function<void()>& work,
                    const std::function<EntryText()>& describe)
 {
@@ -656,10 +723,15 @@ std::vector<JournalEntry> readJournal(SqliteDb& db)
     access.open(db, path);
     if (!access.reason.isEmpty())
         throw AppError(JournalNotices::messageFor(path, access.reason));
+    try {
+        settlePending(db.handle(), access, path);
+    } catch (const AppError&) {
+        // The index is busy or cannot be written: the entries are shown as they are, and settled later.
+    }
     std::vector<JournalEntry> entries;
     try {
         Stmt read(access.db, QStringLiteral("select id, at, window, what, undoes, length(changeset) from %1 "
-                                            "where pending = 0 order by id")
+                                            "order by id")
                                  .arg(access.entries));
         while (read.step()) {
             JournalEntry e;
@@ -717,7 +789,7 @@ UndoDone undoChange(SqliteDb& db, qint64 id, const QString& window)
     {
         Stmt read(write.journalDb(),
                   QStringLiteral("select id, what, undoes, changeset from %1 where id >= ? "
-                                 "and pending = 0 order by id")
+                                 "order by id")
                       .arg(write.entries()));
         read.bind(1, id);
         while (read.step())

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 struct sqlite3_session;
@@ -19,14 +20,20 @@ struct sqlite3_session;
 // that holds one entry per change the program writes, with the change itself as a changeset of SQLite's
 // session extension, so that any entry can be taken back later. The index file gains nothing.
 //
-// Atomicity. With the index in a rollback-journal mode (SQLite's default, and the supplied file's), the
-// journal is attached to the writing connection and the entry is written in the change's own transaction:
-// SQLite's super-journal commits both files as a whole. With the index in WAL mode, a transaction over two
-// files is atomic per file only; the entry is then written first, marked pending, through a connection of
-// its own, the change is committed, and the mark is cleared. A pending entry found later (the program was
-// killed in between) is settled by looking at the index: if the file holds the change's new rows the entry
-// stays, if it holds the old rows the entry goes. Rows that match neither (changed since by another
-// program) keep the entry, so that a change is never without its entry.
+// Atomicity. The journal is attached to the writing connection and the entry is written in the change's own
+// transaction, marked pending. The journal is in WAL mode with every commit synced; SQLite commits the files
+// of a transaction in turn, the index's pages first (written and synced, its rollback journal still there),
+// then the journal's commit (one synced write), and only then the index's commit point (its rollback journal
+// goes). A kill or a power loss therefore never leaves a change without its entry; it can leave an entry
+// whose change the index rolls back. Such an entry is still pending, and it is settled when the journal is
+// next opened: it stays when the file holds the change's new rows and goes when it holds the old ones (rows
+// that match neither, changed since by another program, keep the entry). The mark of an entry that this
+// run committed is cleared by its next write. SQLite's own super-journal would make the two files atomic
+// as a whole too, at more than twice the syncs of the change alone.
+// With the index itself in WAL mode (another tool may set it), the index commits first within a
+// transaction, so the order is made by hand: the entry is written and committed first, pending, through a
+// connection of the journal's own, then the change is committed, then the mark is cleared; a stop in
+// between is settled the same way.
 //
 // The work table csv_index is not journalled. Tables without a primary key (the issue calendar) are not
 // recorded by the session extension: their changes get an entry that cannot be undone.
@@ -98,6 +105,10 @@ public:
 private:
     void startRecording();
     void stopRecording();
+    // Clears, in this transaction, the pending mark of the entries this run committed before.
+    void clearOwnMarks();
+    // Drops the entry of a change whose commit failed.
+    void dropEntry(qint64 id) noexcept;
     // Writes changes again, alone, after the commit with the entry failed; false when that fails too.
     bool writeAlone(const QByteArray& changes);
     void commitWithEntry(const QString& window, const QString& what, qint64 undoes,
@@ -112,6 +123,7 @@ private:
     QString m_entries;
     sqlite3_session* m_session = nullptr;
     std::optional<SqliteTransaction> m_tx;
+    std::set<qint64> m_cleared; // the marks clearOwnMarks() cleared
 };
 
 // A commit of a change together with its entry that failed; nothing was written.

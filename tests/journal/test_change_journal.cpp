@@ -376,38 +376,56 @@ TEST_F(ChangeJournalTest, MissingJournalIsCreated)
     EXPECT_EQ(entryCount(), QStringLiteral("1"));
 }
 
-// With the index in WAL mode the entry is written first, marked pending, and settled when the change is in.
-TEST_F(ChangeJournalTest, WalModeJournalsAndSettlesPendingEntries)
+// The entry is committed before the change's commit ends, marked pending. A stop in between leaves pending
+// entries, some of whose changes are in the file and some not; the next run settles them when it opens the
+// journal. With the index in rollback-journal mode the journal is attached; in WAL mode it has a connection
+// of its own.
+TEST_F(ChangeJournalTest, PendingEntriesAreSettledByTheNextRun)
 {
-    conn.close();
-    db.exec(QStringLiteral("pragma journal_mode = wal"));
-    conn.open(db.path());
-    change(QStringLiteral("update vek_idx set page = 77 where pk_vek_idx = 1"), QStringLiteral("in"));
-    EXPECT_EQ(journalRows(db, QStringLiteral("select what, pending from entries")), QStringList({"in|0"}));
-    // Two pending entries as a kill would leave them: one whose change is in the file, one whose is not.
-    change(QStringLiteral("update vek_idx set page = 88 where pk_vek_idx = 2"), QStringLiteral("written"));
-    change(QStringLiteral("update vek_idx set page = 99 where pk_vek_idx = 3"), QStringLiteral("lost"));
-    db.exec(QStringLiteral("update vek_idx set page = 3 where pk_vek_idx = 3"));
-    sqlite3* j = nullptr;
-    sqlite3_open(QFile::encodeName(journalPathFor(db.path())).constData(), &j);
-    sqlite3_exec(j, "update entries set pending = 1 where what <> 'in'", nullptr, nullptr, nullptr);
-    sqlite3_close(j);
-    // A new run settles them at its first write.
-    TestDb copy;
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(copy.path() + QLatin1String(suffix));
-    conn.close();
-    ASSERT_TRUE(QFile::copy(db.path(), copy.path()));
-    ASSERT_TRUE(QFile::copy(journalPathFor(db.path()), journalPathFor(copy.path())));
-    SqliteDb next;
-    next.open(copy.path());
-    runJournalled(
-        next, [&] { next.exec(QStringLiteral("update authors set notes = 'n'")); },
-        [] {
-            return EntryText{QStringLiteral("Test"), QStringLiteral("next")};
-        });
-    EXPECT_EQ(journalRows(copy, QStringLiteral("select what, pending from entries order by id")),
-              QStringList({"in|0", "written|0", "next|0"}));
+    for (const char* mode : {"delete", "wal"}) {
+        TestDb t(sampleRows());
+        t.exec(QStringLiteral("pragma journal_mode = %1").arg(QLatin1String(mode)));
+        SqliteDb first;
+        first.open(t.path());
+        const auto write = [](SqliteDb& on, const QString& sql, const QString& what) {
+            runJournalled(
+                on, [&] { on.exec(sql); },
+                [&] {
+                    return EntryText{QStringLiteral("Test"), what};
+                });
+        };
+        write(first, QStringLiteral("update vek_idx set page = 77 where pk_vek_idx = 1"),
+              QStringLiteral("in"));
+        write(first, QStringLiteral("update vek_idx set page = 88 where pk_vek_idx = 2"),
+              QStringLiteral("written"));
+        write(first, QStringLiteral("update vek_idx set page = 99 where pk_vek_idx = 3"),
+              QStringLiteral("lost"));
+        first.close();
+        // As a stop before the index's commit point leaves them: "lost" is not in the file.
+        t.exec(QStringLiteral("update vek_idx set page = 3 where pk_vek_idx = 3"));
+        sqlite3* j = nullptr;
+        sqlite3_open(QFile::encodeName(journalPathFor(t.path())).constData(), &j);
+        sqlite3_exec(j, "update entries set pending = (what <> 'in')", nullptr, nullptr, nullptr);
+        sqlite3_close(j);
+        // The next run is another program: the file is copied to a folder this run has not written.
+        TestDb copy;
+        QFile::remove(copy.path());
+        ASSERT_TRUE(QFile::copy(t.path(), copy.path()));
+        ASSERT_TRUE(QFile::copy(journalPathFor(t.path()), journalPathFor(copy.path())));
+        SqliteDb next;
+        next.open(copy.path());
+        std::vector<QString> listed;
+        for (const JournalEntry& e : readJournal(next))
+            listed.push_back(e.what);
+        EXPECT_EQ(listed, std::vector<QString>({QStringLiteral("written"), QStringLiteral("in")})) << mode;
+        write(next, QStringLiteral("update authors set notes = 'n'"), QStringLiteral("next"));
+        write(next, QStringLiteral("update authors set notes = 'm'"), QStringLiteral("after"));
+        // This run's entries lose their mark with its next write (in WAL mode at once).
+        EXPECT_EQ(journalRows(copy, QStringLiteral("select what, pending from entries order by id")),
+                  QStringList({"in|0", "written|0", "next|0",
+                               QLatin1String(mode) == QLatin1String("wal") ? "after|0" : "after|1"}))
+            << mode;
+    }
 }
 
 TEST(DescribeRowWrite, NamesTheRowInTheUsersWords)
@@ -603,11 +621,16 @@ QString firstValue(const QString& path, const char* sql)
     return value;
 }
 
-// Both files whole, and the import either in the index with its one entry or in neither.
+// Both files whole, and the import either in the index with its one entry or in neither, once the program
+// has opened them again (which settles an entry left pending by the kill).
 QString agreement(const TestDb& db)
 {
-    // The index first: its hot journal names the super-journal that decides for both files.
     const QString index = firstValue(db.path(), "pragma integrity_check");
+    {
+        SqliteDb conn;
+        conn.open(db.path());
+        readJournal(conn);
+    }
     const QString articles = firstValue(db.path(), "select count(*) from vek_idx where volume = 3");
     const QString journalPath = journalPathFor(db.path());
     const bool journal = QFileInfo::exists(journalPath);
