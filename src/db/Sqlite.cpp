@@ -181,6 +181,12 @@ void SqliteDb::interrupt() noexcept
         sqlite3_interrupt(m_db);
 }
 
+void SqliteDb::setProgressHandler(int ops, int (*handler)(void*), void* context) noexcept
+{
+    if (m_db)
+        sqlite3_progress_handler(m_db, ops, handler, context);
+}
+
 SqliteStmt::SqliteStmt(SqliteDb& db, const QString& sql) : m_db(&db)
 {
     const QByteArray text = sql.toUtf8();

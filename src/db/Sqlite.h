@@ -59,6 +59,10 @@ public:
     void setBusyTimeout(int ms) noexcept;
     // Makes the statement running on this connection stop at its next step (safe from another thread).
     void interrupt() noexcept;
+    // SQLite calls handler(context) about every `ops` steps of its virtual machine while a statement of
+    // this connection runs; a handler that returns non-zero interrupts the statement. A null handler
+    // removes it.
+    void setProgressHandler(int ops, int (*handler)(void*), void* context) noexcept;
     // The error text of the last failure on this connection for result code rc.
     QString errorText(int rc) const;
     // The error to raise for that failure: it names the file only when the failure concerns the file.

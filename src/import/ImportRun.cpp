@@ -245,7 +245,7 @@ class ImportDb {
 public:
     ImportDb(const QString& path, int busyTimeoutMs) : m_path(path)
     {
-        guarded([&] {
+        namingTheFile([&] {
             m_db.open(path);
             if (busyTimeoutMs > 0)
                 m_db.setBusyTimeout(busyTimeoutMs);
@@ -255,11 +255,11 @@ public:
     SqliteDb& db() { return m_db; }
     void exec(const char* sql)
     {
-        guarded([&] { m_db.exec(QString::fromUtf8(sql)); });
+        namingTheFile([&] { m_db.exec(QString::fromUtf8(sql)); });
     }
     SqliteStmt prepare(const QString& sql)
     {
-        return guarded([&] { return SqliteStmt(m_db, sql); });
+        return namingTheFile([&] { return SqliteStmt(m_db, sql); });
     }
     // Runs a prepared statement to its end.
     void run(SqliteStmt& stmt)
@@ -277,7 +277,8 @@ public:
             throw StatementRefused{message};
         fail(message);
     }
-    template <typename F> auto guarded(F f) -> decltype(f())
+    // Runs f; a database error it raises that names no file is made to name the index file.
+    template <typename F> auto namingTheFile(F f) -> decltype(f())
     {
         try {
             return f();
@@ -481,12 +482,12 @@ void takeExistingNames(ImportDb& db, ImportLog& log)
     QStringList authors, subjects;
     {
         SqliteStmt names = db.prepare(QString::fromUtf8(kWorkNames));
-        while (db.guarded([&] { return names.step(); })) {
+        while (db.namingTheFile([&] { return names.step(); })) {
             authors << names.columnText(0);
             subjects << names.columnText(1);
         }
     }
-    const NameMapping mapping = db.guarded([&] {
+    const NameMapping mapping = db.namingTheFile([&] {
         const IndexNames index = readIndexNames(db.db());
         return closeNameMapping(authors, subjects, index);
     });
@@ -523,7 +524,7 @@ QStringList issuesNotInCalendar(ImportDb& db, RecordSet& rows, const Selection& 
     for (const auto& [volume, issue] : issues) {
         known.bindInt64(1, volume);
         known.bindInt64(2, issue);
-        if (db.guarded([&] { return known.step(); }) && known.columnInt64(0) == 0 &&
+        if (db.namingTheFile([&] { return known.step(); }) && known.columnInt64(0) == 0 &&
             known.columnInt64(1) == 0)
             missing << QString::number(volume) + u'/' + QString::number(issue);
         known.reset();
@@ -545,12 +546,11 @@ void loadNewArticles(ImportDb& db, RecordSet& rows, const Selection& selection, 
     RunProgress progress(settings, rows.recordCount(), qint64(selection.rows.size()));
     // The authors, subjects and articles of the run are one change of the change history, undone together.
     std::optional<JournalledWrite> transaction;
-    sqlite3_progress_handler(db.db().handle(), RunProgress::kOpsPerTick, &progressTick, &progress);
-    const auto endProgress =
-        qScopeGuard([&] { sqlite3_progress_handler(db.db().handle(), 0, nullptr, nullptr); });
+    db.db().setProgressHandler(RunProgress::kOpsPerTick, &progressTick, &progress);
+    const auto endProgress = qScopeGuard([&] { db.db().setProgressHandler(0, nullptr, nullptr); });
     int stage = -1;
     try {
-        db.guarded([&] { transaction.emplace(db.db()); });
+        db.namingTheFile([&] { transaction.emplace(db.db()); });
         fillWorkTable(db, rows, selection, log, progress);
         if (settings.useExistingNames)
             takeExistingNames(db, log);
@@ -577,7 +577,7 @@ void loadNewArticles(ImportDb& db, RecordSet& rows, const Selection& selection, 
         stage = -1;
         log.line(importLogClosingLine(settings.now()));
         log.flush();
-        db.guarded([&] {
+        db.namingTheFile([&] {
             transaction->commit(QStringLiteral("Import"), importEntryText(summary, settings.source));
         });
     } catch (const StatementRefused& refused) {

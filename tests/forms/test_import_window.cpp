@@ -2,8 +2,10 @@
 
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
+#include "db/Sqlite.h"
 #include "import/ImportRun.h"
 #include "import/WorkbookToCsv.h"
+#include "support/FaultVfs.h"
 #include "support/Files.h"
 #include "support/MainFrame.h"
 #include "support/ScriptedDialogs.h"
@@ -231,16 +233,21 @@ TEST_F(ImportWindow, ImportEndsWithASummaryInTheStatusLine)
 }
 
 // A lock that another program holds on the index past the busy timeout stops the run with a message that
-// names the file; the index keeps its trigger and gains nothing.
+// names the file; the index keeps its trigger and gains nothing. The run waits the whole busy timeout
+// first, which the test counts instead of sleeping it.
 TEST_F(ImportWindow, LockHeldByAnotherProgramIsReportedWithTheFile)
 {
     showFromMenu(fixture("three_rows.xls"));
+    FaultVfs vfs;
+    vfs.setInstantSleep(true);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
     sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr);
     QTest::mouseClick(child<QPushButton>(QStringLiteral("Btn_Import")), Qt::LeftButton);
     sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+    EXPECT_GE(vfs.sleptMicroseconds(), qint64(kBusyTimeoutMs) * 900) << "the run waits for the lock";
+    EXPECT_LE(vfs.sleptMicroseconds(), qint64(kBusyTimeoutMs) * 1100) << "and gives up after the timeout";
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("SQLITE_BUSY - ")));
     EXPECT_TRUE(dialogs.lastText().contains(QDir::toNativeSeparators(db.path())))
