@@ -289,6 +289,17 @@ TEST_F(ImportWindow, MissingWorkTableStopsTheShowingBeforeTheDialog)
     EXPECT_EQ(gridRows(), 0);
 }
 
+// Regression: the boxes showed 0/0/0 when the newest volume held only an entry with an empty issue.
+TEST_F(ImportWindow, NewestVolumeWithoutAWholeNumberIssueIsPassedOver)
+{
+    db.exec(
+        QStringLiteral("drop trigger fki_vek_idx2authors;"
+                       "insert into vek_idx values (9, 20, 3, '', 1, 1, 1, 1, 'No issue yet', NULL, NULL)"));
+    showFromMenu(fixture("title_only.xls"));
+    EXPECT_EQ(QStringList({text("E_vek_last_issue"), text("E_vek_last_volume"), text("E_vek_last_year")}),
+              QStringList({"3", "2", "1951"}));
+}
+
 class EmptyIndexImportWindow : public ImportWindow {
 protected:
     EmptyIndexImportWindow() : ImportWindow(QStringList()) {}

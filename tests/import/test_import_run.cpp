@@ -488,6 +488,35 @@ TEST_F(ImportRunTest, ClosedRowsAreNoWorkbook)
     EXPECT_EQ(count("csv_index"), QStringLiteral("1"));
 }
 
+// The progress spans the rows and then each statement of the final stage by its share, and ends full.
+TEST_F(ImportRunTest, ProgressSpansTheRowsAndEveryStatement)
+{
+    load(scenario);
+    std::vector<std::pair<qint64, qint64>> heard;
+    std::vector<size_t> stageAt;
+    settings.progress = [&](qint64 done, qint64 total) { heard.emplace_back(done, total); };
+    settings.stageStarted = [&](int) { stageAt.push_back(heard.size()); };
+    run();
+    ASSERT_FALSE(heard.empty());
+    const qint64 total = heard.front().second;
+    for (size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].second, total);
+        if (i > 0) {
+            EXPECT_GE(heard[i].first, heard[i - 1].first) << i;
+        }
+    }
+    EXPECT_EQ(heard.back().first, total);
+    ASSERT_EQ(stageAt.size(), 5u);
+    // Each statement starts past the rows (six of them) and past the statements before it.
+    for (size_t s = 0; s < stageAt.size(); ++s) {
+        ASSERT_LT(stageAt[s], heard.size());
+        EXPECT_GE(heard[stageAt[s]].first, 6) << s;
+        if (s > 0) {
+            EXPECT_GT(heard[stageAt[s]].first, heard[stageAt[s - 1]].first) << s;
+        }
+    }
+}
+
 // Ten thousand rows of a new volume: 100 issues of 100 articles, 500 authors and 200 subjects, all new.
 QByteArray tenThousandRows()
 {
@@ -647,9 +676,12 @@ namespace {
 // read everywhere else.
 TEST(WholeNumberOfBytes, ReadsAsTheTextIsRead)
 {
-    for (const char* text : {"12", " 12 ", "+5", "-0", "1a", "", " ", "-", "9223372036854775807",
-                             "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
-                             "\xef\xbc\x91\xef\xbc\x92", "\xc2\xa0" "7", "0012", "1 2"}) {
+    for (const char* text :
+         {"12", " 12 ", "+5", "-0", "1a", "", " ", "-", "9223372036854775807", "9223372036854775808",
+          "-9223372036854775808", "-9223372036854775809", "\xef\xbc\x91\xef\xbc\x92",
+          "\xc2\xa0"
+          "7",
+          "0012", "1 2"}) {
         const std::optional<qint64> fromBytes = wholeNumberOf(QByteArrayView(text));
         const std::optional<qint64> fromText = readInteger(QString::fromUtf8(text));
         EXPECT_EQ(fromBytes, fromText) << text;
