@@ -13,7 +13,9 @@
 //     of the same statement: at most twice.
 // The benchmark works on a copy of the file, which it changes.
 //
-//   bench_find <database file> [rounds]
+//   bench_find <database file> [rounds] [parts]
+// parts: any of the letters b (build), s (searches and sorting), p (posts), f (following), e (export);
+// all of them when left out.
 #include "BenchUtil.h"
 #include "db/CsvExport.h"
 #include "db/RecordSet.h"
@@ -32,9 +34,11 @@
 namespace {
 
 // Searches a user might type, each with the same search as LIKE over the five texts.
+// NULL texts count as empty, so that "not" of a piece is true where no text holds the word.
 #define TEXTS(p)                                                                                             \
-    "(article_title like '%" p "%' or notes like '%" p "%' or user_notes like '%" p                          \
-    "%' or author_name like '%" p "%' or subject like '%" p "%')"
+    "(ifnull(article_title, '') like '%" p "%' or ifnull(notes, '') like '%" p "%' or "                      \
+    "ifnull(user_notes, '') like '%" p "%' or ifnull(author_name, '') like '%" p "%' or "                    \
+    "ifnull(subject, '') like '%" p "%')"
 struct Search {
     const char* find;
     const char* like;
@@ -138,13 +142,15 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
     const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 1;
+    const QByteArray parts = argc >= 4 ? QByteArray(argv[3]) : QByteArray("bspfe");
     bool ok = true;
 
     // Building, in interleaved rounds.
     std::vector<double> ours, bare;
     SearchIndex index;
-    for (int i = 0; i < runs; ++i) {
-        bare.push_back(bareBuild(QFile::encodeName(path)));
+    for (int i = 0; i < (parts.contains('b') ? runs : 1); ++i) {
+        if (parts.contains('b'))
+            bare.push_back(bareBuild(QFile::encodeName(path)));
         index.close();
         ours.push_back(seconds([&] {
             index.open(path);
@@ -155,38 +161,58 @@ int main(int argc, char** argv)
             return EXIT_FAILURE;
         }
     }
-    ok = report("building the search index, median", median(ours), median(bare), 2.0) && ok;
+    if (parts.contains('b'))
+        ok = report("building the search index, median", median(ours), median(bare), 2.0) && ok;
     std::printf("  memory held by SQLite with the index built: %.0f MB\n",
                 double(sqlite3_memory_used()) / 1e6);
 
     // Searching: each search against its LIKE, in interleaved rounds.
-    sqlite3* plain = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
-    std::printf("%-26s %9s %9s %9s %7s %9s\n", "search", "found", "ours ms", "LIKE ms", "ratio", "LIKE rows");
-    double worstMs = 0, worstRatio = 0;
-    for (const Search& s : searches) {
-        const QString text = QString::fromUtf8(s.find);
-        std::vector<double> mine, theirs;
-        size_t found = 0;
-        qint64 foundLike = 0;
-        for (int i = 0; i < runs; ++i) {
-            mine.push_back(seconds([&] { found = index.search(text).size(); }) * 1000);
-            theirs.push_back(seconds([&] { foundLike = countLike(plain, s.like); }) * 1000);
+    if (parts.contains('s')) {
+        sqlite3* plain = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &plain, SQLITE_OPEN_READONLY, nullptr);
+        std::printf("%-26s %9s %9s %9s %7s %9s\n", "search", "found", "ours ms", "LIKE ms", "ratio",
+                    "LIKE rows");
+        double worstMs = 0, worstRatio = 0;
+        for (const Search& s : searches) {
+            const QString text = QString::fromUtf8(s.find);
+            std::vector<double> mine, theirs;
+            size_t found = 0;
+            qint64 foundLike = 0;
+            for (int i = 0; i < runs; ++i) {
+                mine.push_back(seconds([&] { found = index.search(text).size(); }) * 1000);
+                theirs.push_back(seconds([&] { foundLike = countLike(plain, s.like); }) * 1000);
+            }
+            const double m = median(mine), l = median(theirs);
+            worstMs = std::max(worstMs, m);
+            worstRatio = std::max(worstRatio, m / l);
+            std::printf("%-26s %9zu %9.2f %9.1f %7.3f %9lld\n", s.find, found, m, l, m / l,
+                        static_cast<long long>(foundLike));
         }
-        const double m = median(mine), l = median(theirs);
-        worstMs = std::max(worstMs, m);
-        worstRatio = std::max(worstRatio, m / l);
-        std::printf("%-26s %9zu %9.2f %9.1f %7.3f %9lld\n", s.find, found, m, l, m / l,
-                    static_cast<long long>(foundLike));
+        std::printf(
+            "every search: slowest median %.2f ms (limit 50), highest ratio to LIKE %.3f (limit 0.1): %s\n",
+            worstMs, worstRatio, worstMs < 50 && worstRatio <= 0.1 ? "within" : "EXCEEDED");
+        ok = ok && worstMs < 50 && worstRatio <= 0.1;
+        sqlite3_close(plain);
+
+        // Sorting the largest answer by title, against the same answer in key order.
+        std::vector<double> sortedMs, unsortedMs;
+        size_t sortedRows = 0;
+        for (int i = 0; i < runs; ++i) {
+            unsortedMs.push_back(seconds([&] { index.search(QStringLiteral("a")); }) * 1000);
+            sortedMs.push_back(seconds([&] {
+                                   sortedRows = index.search(QStringLiteral("a"), {6, false}).size();
+                               }) *
+                               1000);
+        }
+        std::printf("sorting %zu found articles by title: %.1f ms with the sort, %.1f ms without (limit 1000 "
+                    "ms): %s\n",
+                    sortedRows, median(sortedMs), median(unsortedMs),
+                    median(sortedMs) < 1000 ? "within" : "EXCEEDED");
+        ok = ok && median(sortedMs) < 1000;
     }
-    std::printf(
-        "every search: slowest median %.2f ms (limit 50), highest ratio to LIKE %.3f (limit 0.1): %s\n",
-        worstMs, worstRatio, worstMs < 50 && worstRatio <= 0.1 ? "within" : "EXCEEDED");
-    ok = ok && worstMs < 50 && worstRatio <= 0.1;
-    sqlite3_close(plain);
 
     // A post while the index builds, against a post without a build, in interleaved rounds of posts.
-    {
+    if (parts.contains('p')) {
         SqliteDb writer;
         writer.open(path);
         std::vector<double> quiet, building;
@@ -207,31 +233,37 @@ int main(int argc, char** argv)
     }
 
     // Following changes.
-    const QString changed = QStringLiteral("zygomorphic");
-    std::vector<double> alone, afterOwn, afterOther;
-    size_t found = 0, foundAfterOther = 0;
-    for (int i = 0; i < runs; ++i) {
-        alone.push_back(seconds([&] { index.search(changed); }) * 1000);
-        {
-            SqliteDb own;
-            own.open(path);
-            own.exec(QStringLiteral("update vek_idx set user_notes = 'zygomorphic %1' where pk_vek_idx = %2")
-                         .arg(i)
-                         .arg(500000 + i));
+    if (parts.contains('f')) {
+        const QString changed = QStringLiteral("zygomorphic");
+        std::vector<double> alone, afterOwn, afterOther;
+        size_t found = 0, foundAfterOther = 0;
+        for (int i = 0; i < runs; ++i) {
+            alone.push_back(seconds([&] { index.search(changed); }) * 1000);
+            {
+                SqliteDb own;
+                own.open(path);
+                own.exec(
+                    QStringLiteral("update vek_idx set user_notes = 'zygomorphic %1' where pk_vek_idx = %2")
+                        .arg(i)
+                        .arg(500000 + i));
+            }
+            afterOwn.push_back(seconds([&] { found = index.search(changed).size(); }) * 1000);
+            sqlite3* other = nullptr;
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+            execOrDie(other, QByteArray("update vek_idx set user_notes = 'zygomorphic' where pk_vek_idx = " +
+                                        QByteArray::number(600000 + i))
+                                 .constData());
+            sqlite3_close(other);
+            afterOther.push_back(seconds([&] { foundAfterOther = index.search(changed).size(); }) * 1000);
         }
-        afterOwn.push_back(seconds([&] { found = index.search(changed).size(); }) * 1000);
-        sqlite3* other = nullptr;
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
-        execOrDie(other, QByteArray("update vek_idx set user_notes = 'zygomorphic' where pk_vek_idx = " +
-                                    QByteArray::number(600000 + i))
-                             .constData());
-        sqlite3_close(other);
-        afterOther.push_back(seconds([&] { foundAfterOther = index.search(changed).size(); }) * 1000);
+        std::printf(
+            "following a change (found %zu, then %zu)\n  search alone:                  %10.4f ms\n"
+            "  after the program's write:     %10.4f ms\n  after another program's write: %10.4f ms\n",
+            found, foundAfterOther, median(alone), median(afterOwn), median(afterOther));
+        ok = ok && found == size_t(2 * runs - 1) && foundAfterOther == size_t(2 * runs);
     }
-    std::printf("following a change (found %zu, then %zu)\n  search alone:                  %10.4f ms\n"
-                "  after the program's write:     %10.4f ms\n  after another program's write: %10.4f ms\n",
-                found, foundAfterOther, median(alone), median(afterOwn), median(afterOther));
-    ok = ok && found == size_t(2 * runs - 1) && foundAfterOther == size_t(2 * runs);
+    if (!parts.contains('e'))
+        return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 
     // Exporting: the result set as the query window holds it, against the shell reading the same statement.
     RecordSet rs;

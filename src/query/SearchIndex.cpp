@@ -362,6 +362,7 @@ void SearchIndex::runBuild()
     }
     fill();
     readYears();
+    readInitials({});
 }
 
 void SearchIndex::fill()
@@ -562,12 +563,100 @@ void SearchIndex::applyChanges(const TableChanges& changes)
         }
         stageAndIndex(stage, {json});
     }
+    if (!articles.empty())
+        readInitials(articles);
+}
+
+namespace {
+
+// The bit of a word's first letter or digit, or -1.
+int initialBit(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z')
+        return c - 'a';
+    if (c >= '0' && c <= '9')
+        return 26 + (c - '0');
+    return -1;
+}
+
+// The first letters of the words of folded texts, as bits.
+quint64 initialsOf(const SqliteStmt& st, int from, int to)
+{
+    quint64 bits = 0;
+    for (int c = from; c < to; ++c) {
+        const std::string_view t = st.columnTextView(c);
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (i > 0 && t[i - 1] != ' ')
+                continue;
+            const int b = initialBit(static_cast<unsigned char>(t[i]));
+            if (b >= 0)
+                bits |= quint64(1) << b;
+        }
+    }
+    return bits;
+}
+
+} // namespace
+
+void SearchIndex::readInitials(const std::vector<qint64>& changed)
+{
+    const QString columns = QStringLiteral("select id, c0, c1, c2, c3, c4 from find.find_text_content");
+    if (changed.empty()) {
+        m_initials.clear();
+        SqliteStmt st(*m_index, columns + QStringLiteral(" order by id"));
+        while (st.step())
+            m_initials.push_back({st.columnInt64(0), initialsOf(st, 1, 6)});
+        return;
+    }
+    // The changed articles as they are now (none for one that went), merged with the others in key order.
+    std::vector<Initials> now;
+    SqliteStmt st(*m_index, columns + QStringLiteral(" where id = ?1"));
+    for (const qint64 key : changed) {
+        st.reset();
+        st.bindInt64(1, key);
+        if (st.step())
+            now.push_back({key, initialsOf(st, 1, 6)});
+    }
+    std::vector<Initials> merged;
+    merged.reserve(m_initials.size() + now.size());
+    auto n = now.begin();
+    for (const Initials& old : m_initials) {
+        while (n != now.end() && n->key < old.key)
+            merged.push_back(*n++);
+        if (!std::binary_search(changed.begin(), changed.end(), old.key))
+            merged.push_back(old);
+    }
+    merged.insert(merged.end(), n, now.end());
+    m_initials = std::move(merged);
 }
 
 FindAnswer SearchIndex::answer(const QString& text, const FindSort& sort)
 {
     FindAnswer a;
-    const QString query = ftsQuery(parseFindText(text), m_years);
+    const std::vector<FindTerm> terms = parseFindText(text);
+    // Words of one letter or digit alone, the first thing every typed word is: the first letters of every
+    // article answer them at once, where the full-text index would list most of the articles one by one.
+    quint64 wanted = 0;
+    for (const FindTerm& t : terms) {
+        const bool initial = t.kind == FindTerm::Kind::Text && t.field.isEmpty() && !t.excluded &&
+                             !t.orWithNext && t.prefix && t.words.size() == 1 &&
+                             t.words.front().size() == 1 && t.words.front().front().unicode() < 0x80 &&
+                             initialBit(uchar(t.words.front().front().unicode())) >= 0;
+        if (!initial) {
+            wanted = 0;
+            break;
+        }
+        wanted |= quint64(1) << initialBit(uchar(t.words.front().front().unicode()));
+    }
+    if (wanted != 0) {
+        for (const Initials& i : m_initials)
+            if ((i.bits & wanted) == wanted)
+                a.keys.push_back(i.key);
+        if (sort.column >= 0)
+            sortKeys(a.keys, sort);
+        return a;
+    }
+    const QString query = ftsQuery(terms, m_years);
     if (query.isEmpty())
         return a;
     // The keys come back as one blob: a million of them take one step, not a million.
@@ -596,26 +685,36 @@ void SearchIndex::sortKeys(std::vector<qint64>& keys, const FindSort& sort)
     };
     if (sort.column >= int(std::size(sources)) || keys.empty())
         return;
+    // Each value as its type's rank (SQLite's order: NULL, numbers, text), a number or the first eight
+    // bytes of the text in an integer that compares as the bytes do, and the rest of the text in one arena.
     struct Value {
-        int type; // SQLite's order of types: NULL, numbers, text
-        qint64 number;
-        std::string text;
+        int rank = 0;
+        quint64 head = 0;
+        quint32 offset = 0, size = 0;
     };
     std::vector<Value> values(keys.size());
+    std::string arena;
     // Few keys are looked up one by one; many are met in one pass over the rows, both in key order.
     const QString all = QString::fromLatin1(sources[sort.column]);
     const QString key = all.contains(QLatin1String("find_row")) ? QStringLiteral("pk") : QStringLiteral("id");
     const bool fewKeys = keys.size() < 20000;
     SqliteStmt st(*m_index, fewKeys ? all + QStringLiteral(" where %1 = ?1").arg(key)
                                     : all + QStringLiteral(" order by %1").arg(key));
-    auto read = [&st](Value& v) {
-        v.type = st.columnType(1);
-        if (v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT) {
-            v.type = SQLITE_INTEGER;
-            v.number = st.columnInt64(1);
-        } else if (v.type != SQLITE_NULL) {
-            v.type = SQLITE_TEXT;
-            v.text = std::string(st.columnTextView(1));
+    auto read = [&st, &arena](Value& v) {
+        const int type = st.columnType(1);
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+            v.rank = 1;
+            v.head = quint64(st.columnInt64(1)) ^ (quint64(1) << 63); // signed order as unsigned
+        } else if (type != SQLITE_NULL) {
+            v.rank = 2;
+            const std::string_view t = st.columnTextView(1);
+            for (size_t i = 0; i < 8; ++i)
+                v.head = (v.head << 8) | (i < t.size() ? quint64(static_cast<unsigned char>(t[i])) : 0);
+            if (t.size() > 8) {
+                v.offset = quint32(arena.size());
+                v.size = quint32(t.size() - 8);
+                arena.append(t.substr(8));
+            }
         }
     };
     if (fewKeys) {
@@ -635,24 +734,31 @@ void SearchIndex::sortKeys(std::vector<qint64>& keys, const FindSort& sort)
                 read(values[i++]);
         }
     }
-    const auto rank = [](int type) { return type == SQLITE_NULL ? 0 : type == SQLITE_INTEGER ? 1 : 2; };
-    const auto less = [&](const Value& a, const Value& b) {
-        if (a.type != b.type)
-            return rank(a.type) < rank(b.type);
-        if (a.type == SQLITE_INTEGER)
-            return a.number < b.number;
-        return a.text < b.text;
+    // Sorted in place with the position as the last key, which makes the order stable either way.
+    struct Entry {
+        Value v;
+        quint32 position;
     };
+    std::vector<Entry> entries(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        entries[i] = {values[i], quint32(i)};
+    values = {};
+    const std::string_view text(arena);
+    const auto compare = [&text](const Value& a, const Value& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank ? -1 : 1;
+        if (a.head != b.head)
+            return a.head < b.head ? -1 : 1;
+        return text.substr(a.offset, a.size).compare(text.substr(b.offset, b.size));
+    };
+    const int direction = sort.descending ? -1 : 1;
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const int c = compare(a.v, b.v) * direction;
+        return c != 0 ? c < 0 : a.position < b.position;
+    });
     std::vector<uint32_t> order(keys.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    // Stable: articles of equal values stay in key order, either way.
-    if (sort.descending)
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return less(values[b], values[a]); });
-    else
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return less(values[a], values[b]); });
+    for (size_t i = 0; i < entries.size(); ++i)
+        order[i] = entries[i].position;
     std::vector<qint64> sorted(keys.size());
     for (size_t i = 0; i < order.size(); ++i)
         sorted[i] = keys[order[i]];

@@ -103,6 +103,8 @@ private:
     void fill();
     qint64 stageAndIndex(const QString& stage, const QVariantList& params);
     void readYears();
+    // Reads the first letters of the articles' words: of every article, or of the changed ones.
+    void readInitials(const std::vector<qint64>& changed);
     bool catchUp();
     std::vector<qint64> changedArticles();
     void applyChanges(const TableChanges& changes);
@@ -122,7 +124,12 @@ private:
     std::unique_ptr<SqliteDb> m_index;
     qint64 m_version = 0;
     std::vector<qint64> m_years;
-    int m_step = 2000; // rows read from the file in one statement
+    struct Initials {
+        qint64 key;
+        quint64 bits; // a-z as bits 0-25, 0-9 as 26-35: a word of the article's texts starts with it
+    };
+    std::vector<Initials> m_initials; // every article, in key order
+    int m_step = 2000;                // rows read from the file in one statement
 
     std::thread m_worker;
     std::atomic<bool> m_stop{false};

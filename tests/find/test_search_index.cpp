@@ -429,7 +429,7 @@ TEST(SearchIndexCatchUp, GivesTheSameAnswersAsAFullBuild)
     fresh.open(db.path());
     fresh.waitForBuild();
     for (const char* text : {"boiler", "copper", "fittings", "steam", "dome fitted", "zimmer", "emile",
-                             "1990", "1985", "crane", "year:1990", "vol:40 -steam"})
+                             "1990", "1985", "crane", "year:1990", "vol:40 -steam", "b", "c d", "k z", "s"})
         EXPECT_EQ(keys(followed.search(QString::fromUtf8(text))), keys(fresh.search(QString::fromUtf8(text))))
             << text;
 }
