@@ -42,6 +42,15 @@ private:
 
 VekForm::VekForm(QWidget* parent) : QWidget(parent) {}
 
+VekForm::~VekForm()
+{
+    // The children outlive this part of the window: a record set destroyed among them still updates
+    // its boxes, and their signals must no longer reach a window that is half gone.
+    m_watching = false;
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        disconnect(box, nullptr, this, nullptr);
+}
+
 void VekForm::attachFrame(QMdiSubWindow* frame)
 {
     m_frame = frame;

@@ -16,6 +16,7 @@ class VekForm : public QWidget {
     Q_OBJECT
 public:
     explicit VekForm(QWidget* parent = nullptr);
+    ~VekForm() override;
 
     // What the close command of the window's title bar (its close button, its system menu, Alt+F4, a
     // window manager's close) does: hide the window, or nothing, for a window that only its own Close
