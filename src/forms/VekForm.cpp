@@ -343,7 +343,7 @@ bool VekForm::eventFilter(QObject* watched, QEvent* event)
                     watchChild(child);
             }
         } else if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide ||
-                   t == QEvent::FontChange) {
+                   t == QEvent::FontChange || t == QEvent::FocusOut) {
             refitLater();
         }
     }

@@ -166,8 +166,9 @@ QSize textNeed(const QWidget& control)
         const int height = lineHeight(*box) + 2 + tm.top() + tm.bottom() + cm.top() + cm.bottom() +
                            2 * opt.lineWidth;
         // A box shows its value whole (a count, a number, a date); a message line shows its whole text in its
-        // tool tip.
-        const bool whole = !qobject_cast<const MessageLine*>(box);
+        // tool tip, and a box being typed into scrolls its text until the user leaves it.
+        const bool typing = !box->isReadOnly() && box->hasFocus() && box->isModified();
+        const bool whole = !qobject_cast<const MessageLine*>(box) && !typing;
         const int width = whole ? textWidth(*box, box->text()) + 4 + 1 + tm.left() + tm.right() + cm.left() +
                                       cm.right() + 2 * opt.lineWidth
                                 : 0;

@@ -267,6 +267,27 @@ TEST_F(Readability, AccessKeysAreUniqueInEveryWindowAtEveryMoment)
     expectUniqueAccessKeys(v_vek_idx_query_g, "query grid");
 }
 
+// After a search of the index entry window that finds nothing, the focus is in its first box.
+TEST_F(Readability, AfterNoRecordWasFoundInTheIndexEntriesTheFocusIsInTheFirstBox)
+{
+    start(0);
+    VeK_menu->findChild<QAction*>(QStringLiteral("maintain_VeK_idx"))->trigger();
+    VeK_menu->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(VeK_menu));
+    VeK_menu->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(vek_idx->frame()));
+    vek_idx->findChild<QAbstractButton*>(QStringLiteral("Btn_EntQry"))->click();
+    auto* line = vek_idx->findChild<QLineEdit*>(QStringLiteral("E_line"));
+    ASSERT_NE(line, nullptr);
+    line->setFocus();
+    QTest::keyClicks(line, QStringLiteral("999999"));
+    vek_idx->findChild<QAbstractButton*>(QStringLiteral("BtnExecQry"))->click();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    const QString name = focus->objectName();
+    EXPECT_TRUE(name == QLatin1String("E_line") || name == QLatin1String("DBE_line")) << name.toStdString();
+    EXPECT_TRUE(focus->isVisible());
+}
+
 // After a query that finds nothing, the user types new criteria: the focus is in the first box.
 TEST_F(Readability, AfterNoRecordWasFoundTheFocusIsInTheFirstCriteriaBox)
 {
