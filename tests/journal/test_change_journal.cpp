@@ -597,6 +597,7 @@ TEST(JournalKill, Child)
     };
     importRows(dir, dir + QStringLiteral("/VeK_idx.db"), settings);
     std::printf("done\n");
+    std::fflush(stdout);
 }
 
 // The first column of the first row of sql on the file at path (empty when there is none), through a
@@ -665,6 +666,9 @@ TEST(JournalKill, KilledDuringAnImportLeavesIndexAndJournalAgreeing)
         const qint64 step = kill % 4 == 0 ? std::uniform_int_distribution<qint64>(0, 9999)(random)
                                           : std::uniform_int_distribution<qint64>(10000, 10005)(random);
         const unsigned long delayUs = std::uniform_int_distribution<unsigned long>(0, 250000)(random);
+        // The last run waits for the commit whatever the machine's speed, so that a commit is always
+        // among the states checked.
+        const bool toTheEnd = kill == 19;
         QProcess child;
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
@@ -674,7 +678,7 @@ TEST(JournalKill, KilledDuringAnImportLeavesIndexAndJournalAgreeing)
         while (!reached && child.waitForReadyRead(30000)) {
             while (child.canReadLine()) {
                 const QByteArray line = child.readLine().trimmed();
-                reached = reached || line == "done" || line.toLongLong() >= step;
+                reached = reached || line == "done" || (!toTheEnd && line.toLongLong() >= step);
             }
         }
         QThread::usleep(delayUs);
