@@ -5,7 +5,9 @@
 // count over vek_idx and the result statement stepped to its end, every column read as text), and the
 // longest time the GUI thread was kept from its events from the click until the whole result was read (a
 // 1 ms timer noting its gaps). Rounds are interleaved; each starts the windows afresh.
-// Bounds: first row and count within 1 s; no gap over 50 ms.
+// Then the grid sorted by title with a click on its column title, against std::stable_sort of the same
+// titles' bytes (plain byte order) on the bare API's rows.
+// Bounds: first row and count within 1 s; no gap over 50 ms; the sort within 1 s.
 //
 //   bench_open <database file> [runs]
 #include "BenchDialogs.h"
@@ -16,6 +18,7 @@
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
 #include "query/frm_v_vek_idx_query_g.h"
+#include "widgets/DBGrid.h"
 #include "widgets/Dialogs.h"
 
 #include <QAction>
@@ -25,12 +28,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,6 +46,7 @@ struct Opening {
     double wholeS = 0;     // click until every row is read
     double gapMs = 0;
     double gapEndedMs = 0; // when the longest gap ended, after the click
+    double sortS = 0;      // the click on the title "article_title" until the grid is sorted
     int rows = 0;
     QString count;
 };
@@ -76,6 +83,8 @@ Opening openOnce(GapProbe& probe)
     o.gapEndedMs = probe.longestEndedMs();
     o.rows = results->recordCount();
     o.count = count->text();
+    auto* grid = v_vek_idx_query_g->findChild<DBGrid*>(QStringLiteral("DBG_manyrows"));
+    o.sortS = seconds([grid] { emit grid->horizontalHeader()->sectionClicked(6); });
     destroyApplicationWindows();
     return o;
 }
@@ -107,13 +116,33 @@ int main(int argc, char** argv)
         return bareStatement(db, QStringLiteral("select * from v_vek_idx order by line"), {});
     };
     bare(); // a warm page cache for both
+    // The bare sort: every title read through the bare API, then a stable sort of their bytes.
+    std::vector<std::string> titles;
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "select article_title from v_vek_idx order by line", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            titles.emplace_back(t ? t : "");
+        }
+        sqlite3_finalize(st);
+    }
+    const auto bareSort = [&titles] {
+        std::vector<int> order(titles.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return titles[size_t(a)] < titles[size_t(b)]; });
+    };
+    std::vector<double> sorts, bareSorts;
     GapProbe probe;
     std::vector<double> first, whole, baseline;
     double gap = 0, gapEnded = 0;
     Opening last;
     for (int i = 0; i < runs; ++i) {
         baseline.push_back(seconds(bare));
+        bareSorts.push_back(seconds(bareSort));
         last = openOnce(probe);
+        sorts.push_back(last.sortS);
         first.push_back(last.firstRowsS);
         whole.push_back(last.wholeS);
         if (last.gapMs > gap) {
@@ -134,6 +163,11 @@ int main(int argc, char** argv)
     std::printf("  longest GUI-thread gap, click to every row read: %.1f ms (ending %.0f ms after the click)"
                 "   bound 50 ms: %s\n",
                 gap, gapEnded, gap < 50 ? "within" : "EXCEEDED");
+    const double sorted = median(sorts), bareSorted = median(bareSorts);
+    std::printf("  sort by title, click to sorted:         %8.3f s   bound 1 s: %s\n", sorted,
+                sorted < 1 ? "within" : "EXCEEDED");
+    std::printf("  baseline, stable_sort of the titles:    %8.3f s (plain bytes)   ratio %.2f\n", bareSorted,
+                sorted / bareSorted);
     setDialogs(nullptr);
-    return f < 1 && gap < 50 ? EXIT_SUCCESS : EXIT_FAILURE;
+    return f < 1 && gap < 50 && sorted < 1 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/WholeNumber.h"
+#include "db/RowOrder.h"
 #include "db/TableNotifier.h"
 
 #include <QElapsedTimer>
@@ -845,6 +846,26 @@ QByteArray RecordSet::bytesAt(int row, int col) const
 QString RecordSet::savedValueAt(int row, int col) const
 {
     return m_store.cell(m_store.row(row).values, size_t(col));
+}
+
+std::vector<int> RecordSet::sortBy(int col, bool descending)
+{
+    checkActive();
+    if (!finishEditing())
+        return {};
+    std::vector<QByteArrayView> values(size_t(m_store.size()));
+    for (int row = 0; row < m_store.size(); ++row)
+        values[size_t(row)] = m_store.cellView(m_store.row(row).values, size_t(col));
+    std::vector<int> order = sortedOrder(values, descending);
+    const int current = m_cursor;
+    m_store.reorder(order);
+    if (current >= 0)
+        m_cursor = int(std::find(order.begin(), order.end(), current) - order.begin());
+    m_bof = m_cursor <= 0;
+    m_eof = m_store.empty() || m_cursor == m_store.size() - 1;
+    emit rowsReset();
+    emit currentChanged();
+    return order;
 }
 
 void RecordSet::savedBytesAt(int row, std::vector<QByteArrayView>& cells) const

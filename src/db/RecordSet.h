@@ -152,6 +152,12 @@ public:
     // edit is dropped and the file's row shown.
     void refresh();
 
+    // Puts the rows in the order of the values of field col (stable, empty values last, whole numbers as
+    // numbers: db/RowOrder.h), descending or not; the cursor stays on its row, and rowsReset() follows. A row
+    // being edited is posted first, as a move would; nothing happens when that is refused. Returns the
+    // order: element i is the position the row now at i had before (empty when nothing happened).
+    std::vector<int> sortBy(int col, bool descending);
+
     Bookmark bookmark() const;
     // Moves to the row of the bookmark; nothing happens when that row is gone.
     void gotoBookmark(Bookmark b);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -11,26 +13,13 @@ unsigned char fold(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-// The first eight bytes folded, as a number that orders as the bytes do.
-uint64_t prefixKey(QByteArrayView v)
+// Eight bytes from at folded, as a number that orders as the bytes do.
+uint64_t prefixKey(QByteArrayView v, qsizetype at = 0)
 {
     uint64_t key = 0;
-    const qsizetype n = std::min<qsizetype>(v.size(), 8);
-    for (qsizetype i = 0; i < 8; ++i)
-        key = key << 8 | (i < n ? fold(static_cast<unsigned char>(v[i])) : 0u);
+    for (qsizetype i = at; i < at + 8; ++i)
+        key = key << 8 | (i < v.size() ? fold(static_cast<unsigned char>(v[i])) : 0u);
     return key;
-}
-
-int compareFolded(QByteArrayView a, QByteArrayView b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char x = fold(static_cast<unsigned char>(a[i]));
-        const unsigned char y = fold(static_cast<unsigned char>(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 // A whole number in decimal with an optional sign, as SQLite gives integers.
@@ -53,7 +42,8 @@ bool wholeNumber(QByteArrayView v, int64_t* out)
 }
 
 struct Keyed {
-    uint64_t key;
+    uint64_t key;  // the first eight bytes, or the number
+    uint64_t next; // the eight bytes after them
     int row;
 };
 
@@ -71,21 +61,40 @@ std::vector<int> sortedOrder(const std::vector<QByteArrayView>& values, bool des
 {
     std::vector<Keyed> numbers, texts;
     std::vector<int> empties;
+    // The texts folded once, side by side, so that comparing two is a comparison of their first sixteen
+    // bytes as two numbers and, only when those are equal, of the rest by memcmp.
+    std::string folded;
+    std::vector<std::pair<size_t, size_t>> spans(values.size()); // of each text in folded
     for (int row = 0; row < int(values.size()); ++row) {
         const QByteArrayView v = values[size_t(row)];
         int64_t n = 0;
-        if (v.isEmpty())
+        if (v.isEmpty()) {
             empties.push_back(row);
-        else if (wholeNumber(v, &n))
-            numbers.push_back({uint64_t(n) ^ (uint64_t(1) << 63), row}); // orders as the signed number
-        else
-            texts.push_back({prefixKey(v), row});
+        } else if (wholeNumber(v, &n)) {
+            numbers.push_back({uint64_t(n) ^ (uint64_t(1) << 63), 0, row}); // orders as the signed number
+        } else {
+            spans[size_t(row)] = {folded.size(), size_t(v.size())};
+            for (const char c : v)
+                folded.push_back(char(fold(static_cast<unsigned char>(c))));
+            texts.push_back({prefixKey(v), prefixKey(v, 8), row});
+        }
     }
     stableSort(numbers, descending, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-    stableSort(texts, descending, [&values](const Keyed& a, const Keyed& b) {
+    const char* const base = folded.data();
+    stableSort(texts, descending, [&spans, base](const Keyed& a, const Keyed& b) {
         if (a.key != b.key)
             return a.key < b.key;
-        return compareFolded(values[size_t(a.row)], values[size_t(b.row)]) < 0;
+        if (a.next != b.next)
+            return a.next < b.next;
+        const auto [aAt, aSize] = spans[size_t(a.row)];
+        const auto [bAt, bSize] = spans[size_t(b.row)];
+        const size_t common = std::min(aSize, bSize);
+        if (common > 16) {
+            const int c = std::memcmp(base + aAt + 16, base + bAt + 16, common - 16);
+            if (c != 0)
+                return c < 0;
+        }
+        return aSize < bSize;
     });
     // Numbers before texts ascending, texts before numbers descending; empty values last either way.
     std::vector<int> order;

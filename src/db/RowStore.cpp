@@ -114,6 +114,15 @@ void RowStore::erase(int pos)
     m_rows.erase(m_rows.begin() + pos);
 }
 
+void RowStore::reorder(const std::vector<int>& order)
+{
+    std::vector<Row> rows;
+    rows.reserve(m_rows.size());
+    for (const int from : order)
+        rows.push_back(m_rows[size_t(from)]);
+    m_rows.swap(rows);
+}
+
 RowStore::Offset RowStore::setValues(int pos, const std::vector<QString>& values)
 {
     const Offset offset = store(values);

@@ -43,6 +43,8 @@ public:
     // Inserts a row with values already stored, keeping its id (bringing back a removed row).
     void insertRow(int pos, Row row);
     void erase(int pos);
+    // Puts the rows in this order: order[i] is the position now of the row that is to be at i.
+    void reorder(const std::vector<int>& order);
     // Gives the row at pos a new copy of values; the copy it had stays in the arena until released.
     Offset setValues(int pos, const std::vector<QString>& values);
     void setOffset(int pos, Offset values) { m_rows[size_t(pos)].values = values; }

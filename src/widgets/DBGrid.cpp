@@ -8,6 +8,9 @@
 #include <QHeaderView>
 #include <QScopedValueRollback>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 // Space above and below the text of a row.
 constexpr int kRowPadding = 6;
@@ -28,7 +31,9 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_model(new RecordSetModel
     applyRowHeight();
 
     connect(m_model, &QAbstractItemModel::modelReset, this, guard([this] {
-                applyWidths();
+                // A sort keeps the widths the user gave the columns.
+                if (!m_sorting)
+                    applyWidths();
                 followCursor();
             }));
     // After a row was inserted or removed, the cursor may stand on another row of the model.
@@ -82,7 +87,96 @@ void DBGrid::changeEvent(QEvent* e)
 
 void DBGrid::bindRecordSet()
 {
-    m_model->setRecordSet(m_ds ? m_ds->recordSet() : nullptr);
+    disconnect(m_readingFinished);
+    disconnect(m_rowsReset);
+    RecordSet* rs = m_ds ? m_ds->recordSet() : nullptr;
+    m_model->setRecordSet(rs);
+    if (rs) {
+        m_readingFinished = connect(rs, &RecordSet::readingFinished, this, guard([this] {
+                                        if (std::exchange(m_sortPending, false))
+                                            sortRows();
+                                    }));
+        m_rowsReset = connect(rs, &RecordSet::rowsReset, this, [this] { rowsReadAgain(); });
+    }
+    rowsReadAgain();
+}
+
+void DBGrid::setSortable(bool on)
+{
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(on);
+    header->setSortIndicatorShown(on);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    disconnect(header, &QHeaderView::sectionClicked, this, nullptr);
+    if (on)
+        connect(header, &QHeaderView::sectionClicked, this,
+                [this](int column) { guarded([&] { titleClicked(column); }); });
+}
+
+void DBGrid::titleClicked(int column)
+{
+    const RecordSet* rs = m_model->recordSet();
+    if (!rs || !rs->isActive() || column < 0 || column >= m_columns.size())
+        return;
+    m_sortOrder = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                             : Qt::AscendingOrder;
+    m_sortColumn = column;
+    horizontalHeader()->setSortIndicator(m_sortColumn, m_sortOrder);
+    if (rs->isReading())
+        m_sortPending = true;
+    else
+        sortRows();
+}
+
+void DBGrid::sortRows()
+{
+    RecordSet* rs = m_model->recordSet();
+    if (!rs || !rs->isActive() || m_sortColumn < 0)
+        return;
+    const int field = rs->fieldIndex(m_sortFields.value(m_sortColumn, m_columns[m_sortColumn].field));
+    if (field < 0)
+        return;
+    // The chosen rows, by their place before the sort.
+    std::vector<int> chosen;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        chosen.push_back(m_model->sourceRow(index.row()));
+    std::vector<int> order;
+    {
+        const QScopedValueRollback sorting(m_sorting, true);
+        order = rs->sortBy(field, m_sortOrder == Qt::DescendingOrder);
+    }
+    if (order.empty() || chosen.empty())
+        return;
+    // Their places now, in runs of neighbours, chosen again.
+    std::vector<int> placeOf(order.size());
+    for (size_t now = 0; now < order.size(); ++now)
+        placeOf[size_t(order[now])] = int(now);
+    std::vector<int> rows;
+    rows.reserve(chosen.size());
+    for (const int before : chosen)
+        rows.push_back(m_model->modelRow(placeOf[size_t(before)]));
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    const int lastColumn = m_model->columnCount() - 1;
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        selection.select(m_model->index(rows[i], 0), m_model->index(rows[j], lastColumn));
+        i = j + 1;
+    }
+    const QScopedValueRollback syncing(m_syncing, true);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void DBGrid::rowsReadAgain()
+{
+    // Rows read afresh come in the order of their statement: the sort shown is dropped.
+    if (m_sorting || m_sortColumn < 0)
+        return;
+    m_sortColumn = -1;
+    m_sortPending = false;
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void DBGrid::applyWidths()

@@ -2,6 +2,7 @@
 #include "db/RecordSetModel.h"
 #include "widgets/DataSource.h"
 
+#include <QHash>
 #include <QTableView>
 
 // A data grid: the rows of a data source's record set, one line each, in the columns given. The grid's
@@ -32,6 +33,15 @@ public:
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_model->isReadOnly(); }
     RecordSetModel* recordSetModel() const { return m_model; }
+    // A click on a column title sorts the rows by that column (RecordSet::sortBy), a second click on it
+    // reverses the order; the current row and the chosen rows stay chosen. While the record set is still
+    // being read, the sort is made once every row is in. Reading the rows again drops the sort.
+    void setSortable(bool on);
+    // A sort by the column orders the rows by another field (the months by the dates).
+    void setSortField(int column, const QString& field) { m_sortFields[column] = field; }
+    // The column sorted by (-1: none) and its order.
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
 protected:
     void changeEvent(QEvent* e) override;
@@ -43,9 +53,18 @@ private:
     void followCursor();
     void moveCursor(const QModelIndex& current);
     void keepMinimumWidth(int column, int width);
+    void titleClicked(int column);
+    void sortRows();
+    void rowsReadAgain();
 
     RecordSetModel* m_model;
     QPointer<DataSource> m_ds;
     QList<Column> m_columns;
     bool m_syncing = false;
+    QHash<int, QString> m_sortFields;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_sortPending = false; // asked for while the rows are still being read
+    bool m_sorting = false;
+    QMetaObject::Connection m_readingFinished, m_rowsReset;
 };

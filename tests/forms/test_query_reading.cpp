@@ -10,6 +10,8 @@
 #include "widgets/DBNavigator.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QTest>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -118,4 +120,80 @@ TEST_F(QueryReading, ACountOfTheRowsGrowsWithThem)
     EXPECT_EQ(child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("E_messages"))->text(),
               QStringLiteral("No records were found obeying Your criteria."));
     EXPECT_TRUE(child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("E_author_name"))->isVisibleTo(v_vek_idx_query_g));
+}
+
+namespace {
+
+// Clicks the title of a column of the query window's grid.
+void clickTitle(int column)
+{
+    auto* grid = child<DBGrid>(v_vek_idx_query_g, QStringLiteral("DBG_manyrows"));
+    QHeaderView* header = grid->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+QStringList linesShown(const RecordSet* rs)
+{
+    QStringList lines;
+    for (int r = 0; r < rs->recordCount(); ++r)
+        lines << rs->valueAt(r, rs->fieldIndex(QStringLiteral("line")));
+    return lines;
+}
+
+} // namespace
+
+// A click on a column title sorts by that column, a second click reverses; equal values keep their order,
+// the chosen row stays chosen and current, the months go by the calendar.
+TEST_F(QueryReading, AClickOnATitleSortsAndASecondReverses)
+{
+    results->setSliceLimits(0, 0);
+    click(VeK_menu, QStringLiteral("query_VeK_Index"));
+    click(v_vek_idx_query_g, QStringLiteral("Btn_Browse"));
+    auto* grid = child<DBGrid>(v_vek_idx_query_g, QStringLiteral("DBG_manyrows"));
+    grid->setFocus();
+    grid->selectRow(1); // line 11
+    ASSERT_EQ(results->recNo(), 1);
+
+    const struct {
+        int column;
+        const char* title;
+        QStringList lines;
+    } clicks[] = {
+        {3, "page", {"12", "10", "11", "13"}},
+        {3, "page again", {"13", "11", "10", "12"}},
+        {0, "issue", {"10", "11", "13", "12"}},       // issues 1, 2, 3, 3: equal ones keep their order
+        {0, "issue again", {"13", "12", "11", "10"}}, // and again reversed
+        {4, "author", {"12", "11", "13", "10"}},      // A. O'Brien before J. Smith
+        {2, "month by the date", {"10", "11", "12", "13"}},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.title);
+        clickTitle(c.column);
+        EXPECT_EQ(linesShown(results), c.lines);
+        EXPECT_EQ(grid->sortColumn(), c.column);
+        EXPECT_EQ(results->asString(QStringLiteral("line")), QStringLiteral("11")) << "the current row stays";
+        const QModelIndexList chosen = grid->selectionModel()->selectedRows();
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_EQ(chosen[0].row(), results->recNo());
+    }
+    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), 2);
+
+    // Rows read afresh drop the sort.
+    click(v_vek_idx_query_g, QStringLiteral("Btn_Browse"));
+    click(v_vek_idx_query_g, QStringLiteral("Btn_ExecQry"));
+    EXPECT_EQ(grid->sortColumn(), -1);
+    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), -1);
+}
+
+// A sort asked for while the rows are still being read is made once they are all in.
+TEST_F(QueryReading, ASortWhileItReadsIsMadeWhenEveryRowIsIn)
+{
+    click(VeK_menu, QStringLiteral("query_VeK_Index"));
+    click(v_vek_idx_query_g, QStringLiteral("Btn_Browse"));
+    ASSERT_TRUE(results->isReading());
+    clickTitle(3); // page
+    clickTitle(3); // page, reversed
+    readOn();
+    EXPECT_EQ(linesShown(results), (QStringList{"13", "11", "10", "12"}));
 }
