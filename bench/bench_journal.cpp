@@ -215,6 +215,12 @@ int main(int argc, char** argv)
     std::vector<double> tWith, tWithout, tUndo;
     for (int run = 0; run < runs; ++run) {
         Folder with(built, true), without(built, false);
+        // A journal is created once, at the first change of an index; the import meets it in place.
+        for (const Folder* folder : {&with, &without}) {
+            SqliteDb db;
+            db.open(folder->index());
+            journalledUpdate(db, run);
+        }
         tWithout.push_back(import(without, rowsPath));
         tWith.push_back(import(with, rowsPath));
         SqliteDb db;

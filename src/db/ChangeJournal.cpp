@@ -284,16 +284,26 @@ RowKey rowKeyOf(sqlite3_changeset_iter* it)
     return row;
 }
 
-// Calls f with every change of a changeset; raises when the changeset is damaged.
+// Calls f with every change of a changeset until it returns false; raises when the changeset is damaged.
+// The iterator is finalized on every path, f's exceptions included.
 template <typename F> void forEachChange(const QByteArray& changes, F f)
 {
     sqlite3_changeset_iter* it = nullptr;
     int rc = sqlite3changeset_start(&it, int(changes.size()), const_cast<char*>(changes.constData()));
+    struct Finalize {
+        sqlite3_changeset_iter*& it;
+        ~Finalize()
+        {
+            if (it)
+                sqlite3changeset_finalize(it);
+        }
+    } finalize{it};
     while (rc == SQLITE_OK && sqlite3changeset_next(it) == SQLITE_ROW) {
         if (!f(it))
             break;
     }
-    rc = it ? sqlite3changeset_finalize(it) : rc;
+    if (it)
+        rc = sqlite3changeset_finalize(std::exchange(it, nullptr));
     if (rc != SQLITE_OK)
         throw UndoRefused(QStringLiteral("The history's record of this change is damaged (%1), so it cannot "
                                          "be undone.")

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <random>
 
 namespace {
@@ -662,9 +663,11 @@ TEST(JournalKill, KilledDuringAnImportLeavesIndexAndJournalAgreeing)
     int imported = 0;
     for (int kill = 0; kill < 20; ++kill) {
         // Mostly in the final stage and its commit (the steps from 10,000 on, and up to a quarter of a second
-        // after the last), where the entry is written; a few in the row loop.
-        const qint64 step = kill % 4 == 0 ? std::uniform_int_distribution<qint64>(0, 9999)(random)
-                                          : std::uniform_int_distribution<qint64>(10000, 10005)(random);
+        // after the last), where the entry is written; a few in the row loop; and every fifth run killed only
+        // once it is done, however slow the machine.
+        const qint64 step = kill % 5 == 4   ? std::numeric_limits<qint64>::max()
+                            : kill % 4 == 0 ? std::uniform_int_distribution<qint64>(0, 9999)(random)
+                                            : std::uniform_int_distribution<qint64>(10000, 10005)(random);
         const unsigned long delayUs = std::uniform_int_distribution<unsigned long>(0, 250000)(random);
         // The last run waits for the commit whatever the machine's speed, so that a commit is always
         // among the states checked.
