@@ -144,6 +144,11 @@ Tvek_idx::Tvek_idx(QWidget* parent)
         if (rowsAddedOrRemoved)
             guarded([this] { countWritten(); });
     });
+    // Entries read again on the same query (after an undo) keep a count that follows them as well.
+    connect(recordSet(), &RecordSet::rowsReset, this, [this] {
+        if (Sqlite3DS_vek_idx_count->isInMemory())
+            guarded([this] { countWritten(); });
+    });
 }
 
 void Tvek_idx::readAgain(RecordSet* rs)

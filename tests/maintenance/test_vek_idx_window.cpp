@@ -960,5 +960,10 @@ TEST(VekIdxWindow, TheCountOfASearchFollowsItsInserts)
     win.press(DBNavigator::nbPost);
     EXPECT_EQ(win.entries()->recordCount(), 3);
     EXPECT_EQ(win.edit("DBE_records_found")->text(), QStringLiteral("3"));
+    // Entries read again on the same query (as after an undo of that insert) keep the count with them.
+    otherProgram(win, QStringLiteral("delete from vek_idx where line = 30"));
+    win.entries()->reread();
+    EXPECT_EQ(win.entries()->recordCount(), 2);
+    EXPECT_EQ(win.edit("DBE_records_found")->text(), QStringLiteral("2"));
     EXPECT_TRUE(win.dialogs.shown.empty()) << win.dialogs.lastText().toStdString();
 }
