@@ -92,6 +92,8 @@ int main(int argc, char** argv)
     createApplicationWindows();
     VeK_menu->findChild<QAction*>(QStringLiteral("query_VeK_Index"))->trigger();
     auto* results = v_vek_idx_query_g->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_v_vek_idx"));
+    while (results->isReading()) // the rows come in the background; the export takes them all
+        QCoreApplication::processEvents();
     auto* exportItem = v_vek_idx_query_g->findChild<QAction*>(QStringLiteral("MI_Export_results"));
     GapProbe probe;
     const auto exportOnce = [&] { exportItem->trigger(); };
@@ -101,6 +103,10 @@ int main(int argc, char** argv)
     written.open(QIODevice::ReadOnly);
     const QByteArray bytes = written.readAll();
     written.close();
+    if (unattended.reported != 1 || bytes.size() < 1000) {
+        std::fprintf(stderr, "the export did not write the file\n");
+        return EXIT_FAILURE;
+    }
 
     std::vector<double> program, baseline;
     double gap = 0, gapEnded = 0;

@@ -2,6 +2,7 @@
 
 #include "db/RecordSet.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/WaitCursor.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -142,6 +143,7 @@ void DBGrid::sortRows()
         chosen.push_back(m_model->sourceRow(index.row()));
     std::vector<int> order;
     {
+        const WaitCursor busy; // a million rows take a moment
         const QScopedValueRollback sorting(m_sorting, true);
         order = rs->sortBy(field, m_sortOrder == Qt::DescendingOrder);
     }
