@@ -226,6 +226,9 @@ void Tchange_history::askAndUndo(const JournalEntry& entry, const QString& quest
         return;
     }
     readHistory();
+    // The undo is the newest change now: chosen, so that another press takes it back.
+    if (DBG_history->rowCount() > 0)
+        DBG_history->selectRow(0);
     showMessage(QStringLiteral("Done: ") + done.what);
     // The look-ups and pickers that follow a table read it again; every window shows the file's rows.
     for (const QString& table : done.tables)
