@@ -532,6 +532,18 @@ QStringList issuesNotInCalendar(ImportDb& db, RecordSet& rows, const Selection& 
     return missing;
 }
 
+// Ends the log of a run that was rolled back with why and a line saying so. The run's failure is what the
+// user is told: a log that cannot be written as well changes nothing of it.
+void endLogRolledBack(ImportLog& log, const QString& why)
+{
+    try {
+        log.line(why);
+        log.line(QByteArrayView(kRolledBack));
+    } catch (const AppError&) {
+    }
+    log.close();
+}
+
 // The names of the statements of the final stage, as the status line names a refused one.
 const char* const kStageNames[] = {"new authors", "new subjects", "drop the trigger", "new articles",
                                    "create the trigger again"};
@@ -582,18 +594,14 @@ void loadNewArticles(ImportDb& db, RecordSet& rows, const Selection& selection, 
         });
     } catch (const StatementRefused& refused) {
         transaction.reset();
-        log.line(refused.message);
-        log.line(QByteArrayView(kRolledBack));
-        log.close();
+        endLogRolledBack(log, refused.message);
         const QString what =
             stage >= 0 ? QStringLiteral("The statement \"%1\"").arg(QLatin1String(kStageNames[stage]))
                        : QStringLiteral("A statement");
         throw AppError(what + QStringLiteral(" was refused: ") + refused.message);
     } catch (const AppError& e) {
         transaction.reset();
-        log.line(e.text());
-        log.line(QByteArrayView(kRolledBack));
-        log.close();
+        endLogRolledBack(log, e.text());
         throw;
     }
 }

@@ -342,6 +342,14 @@ TEST_F(SampleImport, EndToEnd)
     EXPECT_EQ(text("E_csv_index_rows"), QStringLiteral("13"));
     ASSERT_EQ(gridRows(), 12);
     EXPECT_EQ(grid()->model()->index(3, 7).data().toString(), QStringLiteral("Grinding a\nboring bar"));
+    // The sample index holds "Hot air engines": the workbook's "Hot-air engines" is close to it.
+    EXPECT_EQ(child<QPlainTextEdit>(QStringLiteral("M_import_preview"))->toPlainText().toStdString(),
+              std::string("Articles to add: 10. Rows already in the index: 0. Rows that are no article: 2.\n"
+                          "New authors (2): Harriet Newcomer; Owen Pendleton\n"
+                          "New subjects (2): Hot-air engines; Electric clocks - Master clocks\n"
+                          "Close to a name already in the index: \"Hot-air engines\" ~ \"Hot air engines\" "
+                          "(subject 183)\n"
+                          "Issues not in the calendar: 28/710, 28/711, 29/712"));
 
     startImport();
     ASSERT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
