@@ -2,6 +2,16 @@
 
 #include <algorithm>
 
+namespace {
+
+// The blanks that QString::trimmed() takes away, as far as ASCII goes.
+bool isAsciiBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+} // namespace
+
 bool isDigitsOnly(QStringView text)
 {
     return !text.isEmpty() && std::ranges::all_of(text, [](QChar c) { return c >= u'0' && c <= u'9'; });
@@ -18,4 +28,30 @@ std::optional<qint64> readInteger(QStringView text, Blanks blanks)
     if (!ok)
         return std::nullopt;
     return value;
+}
+
+std::optional<qint64> readInteger(QByteArrayView bytes, Blanks blanks)
+{
+    if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return readInteger(QString::fromUtf8(bytes), blanks);
+    while (blanks == Blanks::Allowed && !bytes.isEmpty() && isAsciiBlank(bytes.front()))
+        bytes = bytes.sliced(1);
+    while (blanks == Blanks::Allowed && !bytes.isEmpty() && isAsciiBlank(bytes.back()))
+        bytes.chop(1);
+    const bool negative = bytes.startsWith('-');
+    if (negative || bytes.startsWith('+'))
+        bytes = bytes.sliced(1);
+    if (bytes.isEmpty() ||
+        !std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    // The magnitude of the most negative number is one more than the largest positive one.
+    quint64 magnitude = 0;
+    for (const char c : bytes) {
+        if (magnitude > (quint64(1) << 63) / 10)
+            return std::nullopt;
+        magnitude = magnitude * 10 + quint64(c - '0');
+    }
+    if (magnitude > (quint64(1) << 63) - (negative ? 0 : 1))
+        return std::nullopt;
+    return negative ? qint64(0 - magnitude) : qint64(magnitude);
 }

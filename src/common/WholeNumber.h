@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -15,3 +16,5 @@ bool isDigitsOnly(QStringView text);
 // The number text holds: an optional sign and digits, with blanks around them as `blanks` says; nullopt
 // when it holds no such number or one outside the 64-bit range.
 std::optional<qint64> readInteger(QStringView text, Blanks blanks = Blanks::Allowed);
+// The same for UTF-8 bytes, read without making a text of them when they are ASCII.
+std::optional<qint64> readInteger(QByteArrayView utf8, Blanks blanks = Blanks::Allowed);

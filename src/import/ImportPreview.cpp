@@ -18,16 +18,6 @@ QString issueName(qint64 volume, qint64 issue)
     return QString::number(volume) + u'/' + QString::number(issue);
 }
 
-std::optional<qint64> wholeNumber(const QString& text)
-{
-    return readInteger(text);
-}
-
-bool isAsciiBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // Reads name -> smallest key, and close key -> the name of the smallest key.
 void readNames(SqliteDb& db, const char* sql, QHash<QString, qint64>& exact,
                QHash<QString, std::pair<QString, qint64>>& close)
@@ -87,32 +77,6 @@ QString listOrNone(const QStringList& items, const QString& separator)
 
 } // namespace
 
-std::optional<qint64> wholeNumberOf(QByteArrayView bytes)
-{
-    if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return readInteger(QString::fromUtf8(bytes));
-    while (!bytes.isEmpty() && isAsciiBlank(bytes.front()))
-        bytes = bytes.sliced(1);
-    while (!bytes.isEmpty() && isAsciiBlank(bytes.back()))
-        bytes.chop(1);
-    const bool negative = bytes.startsWith('-');
-    if (negative || bytes.startsWith('+'))
-        bytes = bytes.sliced(1);
-    if (bytes.isEmpty() ||
-        !std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    // The magnitude of the most negative number is one more than the largest positive one.
-    quint64 magnitude = 0;
-    for (const char c : bytes) {
-        if (magnitude > (quint64(1) << 63) / 10)
-            return std::nullopt;
-        magnitude = magnitude * 10 + quint64(c - '0');
-    }
-    if (magnitude > (quint64(1) << 63) - (negative ? 0 : 1))
-        return std::nullopt;
-    return negative ? qint64(0 - magnitude) : qint64(magnitude);
-}
-
 QString closeNameKey(const QString& name)
 {
     const QString decomposed = name.normalized(QString::NormalizationForm_KD);
@@ -151,8 +115,8 @@ ImportPreview previewImport(const RecordSet& rows, const IndexNames& index, cons
                             const QString& lastIssueText, bool useExistingNames)
 {
     ImportPreview preview;
-    const std::optional<qint64> lastVolume = wholeNumber(lastVolumeText);
-    const std::optional<qint64> lastIssue = wholeNumber(lastIssueText);
+    const std::optional<qint64> lastVolume = readInteger(lastVolumeText);
+    const std::optional<qint64> lastIssue = readInteger(lastIssueText);
     NameCollector authors{index.authors, index.closeAuthors, true, useExistingNames, {}, {}};
     NameCollector subjects{index.subjects, index.closeSubjects, false, useExistingNames, {}, {}};
     QSet<qint64> calendarSeen;
@@ -166,13 +130,13 @@ ImportPreview previewImport(const RecordSet& rows, const IndexNames& index, cons
         QString why;
         if (line.isEmpty() && volumeText.isEmpty() && issueText.isEmpty()) {
             mark = RowMark::NoArticle;
-        } else if (const std::optional<qint64> volume = wholeNumberOf(volumeText); !volume) {
+        } else if (const std::optional<qint64> volume = readInteger(volumeText); !volume) {
             why = QStringLiteral("\"%1\" is an invalid integer").arg(QString::fromUtf8(volumeText));
         } else if (!lastVolume || !lastIssue) {
             why = QStringLiteral("the last registered volume and issue must be whole numbers");
         } else if (*volume < *lastVolume) {
             mark = RowMark::InIndex;
-        } else if (const std::optional<qint64> issue = wholeNumberOf(issueText); !issue) {
+        } else if (const std::optional<qint64> issue = readInteger(issueText); !issue) {
             why = QStringLiteral("\"%1\" is an invalid integer").arg(QString::fromUtf8(issueText));
         } else if (!((*volume == *lastVolume && *issue > *lastIssue) || *volume > *lastVolume) ||
                    index.issues.contains(issueKey(*volume, *issue))) {

@@ -30,10 +30,6 @@ struct IndexNames {
     QSet<qint64> calendar; // issueKey() of every issue of the calendar
 };
 
-// The whole number (an optional sign and decimal digits, blanks around them allowed) that UTF-8 bytes
-// hold, as toInteger() reads it from their text; nothing when they hold none.
-std::optional<qint64> wholeNumberOf(QByteArrayView bytes);
-
 // One issue of one volume as one number.
 inline qint64 issueKey(qint64 volume, qint64 issue)
 {

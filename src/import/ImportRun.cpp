@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/Helpers.h"
+#include "common/WholeNumber.h"
 #include "db/ChangeJournal.h"
 #include "db/RecordSet.h"
 #include "db/Sqlite.h"
@@ -331,10 +332,10 @@ Selection selectRows(RecordSet& rows, const QString& lastVolumeText, const QStri
             ++selection.noArticle;
             continue;
         }
-        const std::optional<qint64> volume = wholeNumberOf(volumeText);
+        const std::optional<qint64> volume = readInteger(volumeText);
         std::optional<qint64> issue;
         if (volume && *volume >= lastVolume)
-            issue = wholeNumberOf(issueText);
+            issue = readInteger(issueText);
         if (!volume || (*volume >= lastVolume && !issue)) {
             rows.moveTo(row);
             const QString where = line.isEmpty() ? QStringLiteral("no Line")
@@ -517,8 +518,8 @@ QStringList issuesNotInCalendar(ImportDb& db, RecordSet& rows, const Selection& 
 {
     std::set<std::pair<qint64, qint64>> issues;
     for (const int row : selection.rows)
-        issues.emplace(*wholeNumberOf(rows.bytesAt(row, VolumeField)),
-                       *wholeNumberOf(rows.bytesAt(row, IssueField)));
+        issues.emplace(*readInteger(rows.bytesAt(row, VolumeField)),
+                       *readInteger(rows.bytesAt(row, IssueField)));
     QStringList missing;
     SqliteStmt known = db.prepare(QString::fromUtf8(kIssueKnown));
     for (const auto& [volume, issue] : issues) {

@@ -46,4 +46,23 @@ TEST(WholeNumber, ReadsASignAndDigitsWithinSixtyFourBits)
     }
 }
 
+// The import reads Volume and Issue from the stored bytes: they must read as the text is read everywhere
+// else.
+TEST(WholeNumber, BytesReadAsTheirTextIsRead)
+{
+    for (const char* text :
+         {"12", " 12 ", "+5", "-0", "1a", "", " ", "-", "9223372036854775807", "9223372036854775808",
+          "-9223372036854775808", "-9223372036854775809", "\xef\xbc\x91\xef\xbc\x92",
+          "\xc2\xa0"
+          "7",
+          "0012", "1 2"}) {
+        const std::optional<qint64> fromBytes = readInteger(QByteArrayView(text));
+        const std::optional<qint64> fromText = readInteger(QString::fromUtf8(text));
+        EXPECT_EQ(fromBytes, fromText) << text;
+        EXPECT_EQ(readInteger(QByteArrayView(text), Blanks::Refused),
+                  readInteger(QString::fromUtf8(text), Blanks::Refused))
+            << text;
+    }
+}
+
 } // namespace

@@ -672,20 +672,4 @@ TEST_F(ImportRunTest, PreviewMarksTheRowsThatStopTheImport)
 
 namespace {
 
-// The run and the preview read Volume and Issue from the stored bytes: they must read them as the text is
-// read everywhere else.
-TEST(WholeNumberOfBytes, ReadsAsTheTextIsRead)
-{
-    for (const char* text :
-         {"12", " 12 ", "+5", "-0", "1a", "", " ", "-", "9223372036854775807", "9223372036854775808",
-          "-9223372036854775808", "-9223372036854775809", "\xef\xbc\x91\xef\xbc\x92",
-          "\xc2\xa0"
-          "7",
-          "0012", "1 2"}) {
-        const std::optional<qint64> fromBytes = wholeNumberOf(QByteArrayView(text));
-        const std::optional<qint64> fromText = readInteger(QString::fromUtf8(text));
-        EXPECT_EQ(fromBytes, fromText) << text;
-    }
-}
-
 } // namespace
