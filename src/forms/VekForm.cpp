@@ -57,6 +57,7 @@ void VekForm::attachFrame(QMdiSubWindow* frame)
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     frame->installEventFilter(new FrameCloseCommand(this, frame));
     // A drag of the frame's title bar or border is the user placing the window.
+    m_frameObject = frame;
     frame->installEventFilter(this);
     frame->hide();
 }
@@ -321,11 +322,14 @@ void VekForm::watchChild(QWidget* w)
 
 bool VekForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_frame && watched == m_frame) {
-        if (event->type() == QEvent::MouseButtonPress)
-            m_dragFrom = m_frame->geometry();
-        else if (event->type() == QEvent::MouseButtonRelease && m_dragFrom) {
-            if (*m_dragFrom != m_frame->geometry())
+    // The frame is compared by address only: as it is destroyed it still sends events, when it is no
+    // longer a QMdiSubWindow.
+    if (watched == m_frameObject) {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::MouseButtonPress)
+            m_dragFrom = static_cast<QWidget*>(watched)->geometry();
+        else if (t == QEvent::MouseButtonRelease && m_dragFrom) {
+            if (*m_dragFrom != static_cast<QWidget*>(watched)->geometry())
                 WindowPlaces::current().setPlace(objectName(), windowPlace());
             m_dragFrom.reset();
         }

@@ -111,6 +111,7 @@ private:
     bool m_watching = false;
     // The frame's geometry when a mouse button went down on it; the place given at the last showing.
     std::optional<QRect> m_dragFrom;
+    const QObject* m_frameObject = nullptr;
     std::optional<QPoint> m_shownPlace;
     bool m_fitting = false;
     bool m_refitPending = false;
