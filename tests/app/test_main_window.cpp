@@ -452,7 +452,7 @@ TEST_F(AppTest, BadFontSizeIsOneWarningAtStartUpAndNeitherSizeNorFamilyIsUsed)
 {
     const struct {
         const char* name;
-        QByteArray settings; // null: only the marker file in the working folder, no settings file
+        QByteArray settings;
         const char* value;
     } cases[] = {
         {"not a number", "[Settings]\r\nFont=DejaVu Serif\r\nFontSize=abc\r\n", "abc"},
@@ -466,15 +466,9 @@ TEST_F(AppTest, BadFontSizeIsOneWarningAtStartUpAndNeitherSizeNorFamilyIsUsed)
         {"negative", "[Settings]\nFont=DejaVu Serif\nFontSize=-5\n", "-5"},
     };
     const QFont design = QApplication::font(VeK_menu);
-    QTemporaryDir elsewhere;
     for (const auto& c : cases) {
         dialogs.shown.clear();
-        QFile::remove(workingSettings());
-        // Without a settings file of its own, the working folder still holds a "VeK_Indexes.ini".
-        writeBytes(workingSettings(),
-                   c.settings.isNull() ? QByteArrayLiteral("[Settings]\nFontSize=12\n") : c.settings);
-        setSettingsFilePathForTesting(c.settings.isNull() ? elsewhere.filePath(QStringLiteral("none.ini"))
-                                                          : workingSettings());
+        writeBytes(workingSettings(), c.settings);
         start();
         // Every window shown afterwards keeps the design font without a second message.
         for (const char* command : {"query_VeK_Index", "maintain_Authors", "about"})
