@@ -227,6 +227,8 @@ public:
     }
     void put(const char* p, size_t n)
     {
+        if (n == 0)
+            return;
         while (bufferSize - m_used < n) {
             const size_t part = bufferSize - m_used;
             std::memcpy(m_buffers[m_current].get() + m_used, p, part);
@@ -430,7 +432,8 @@ bool appendPlainRecord(FileOut& file, const std::vector<QByteArrayView>& values)
             *out++ = ',';
         if (startsFormula(v))
             *out++ = '\'';
-        std::memcpy(out, v.data(), size_t(v.size()));
+        if (!v.isEmpty()) // an empty value may have no bytes at all
+            std::memcpy(out, v.data(), size_t(v.size()));
         out += v.size();
     }
     if (!plainRecord(start, out, values.size() - 1))
