@@ -104,10 +104,10 @@ QVariant RecordSetWriter::sqlValue(int col, const QString& value) const
 {
     if (value.isEmpty())
         return QVariant();
-    bool ok = false;
-    const qint64 n = value.toLongLong(&ok);
-    if (m_fields[size_t(col)].kind == FieldKind::Integer && ok)
-        return QVariant(n);
+    if (m_fields[size_t(col)].kind == FieldKind::Integer) {
+        if (const std::optional<qint64> n = readInteger(value))
+            return QVariant(*n);
+    }
     return QVariant(value);
 }
 

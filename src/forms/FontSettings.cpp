@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/IniFile.h"
+#include "common/WholeNumber.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,11 +38,10 @@ StartSettings& startSettings()
 // The font size as the settings file holds it, or none when it is no whole number from 6 to 72.
 std::optional<int> fontSize(const QString& text)
 {
-    bool ok = false;
-    const qint64 size = text.toLongLong(&ok, 10);
-    if (!ok || size < kMinFontSize || size > kMaxFontSize)
+    const std::optional<qint64> size = readInteger(text);
+    if (!size || *size < kMinFontSize || *size > kMaxFontSize)
         return std::nullopt;
-    return static_cast<int>(size);
+    return static_cast<int>(*size);
 }
 
 std::optional<SavedFont> readSettingsFile()

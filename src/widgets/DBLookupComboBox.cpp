@@ -1,5 +1,6 @@
 #include "widgets/DBLookupComboBox.h"
 
+#include "common/WholeNumber.h"
 #include "db/RecordSet.h"
 #include "db/RecordSetModel.h"
 #include "widgets/ErrorBox.h"
@@ -165,10 +166,10 @@ QVariant DBLookupComboBox::keyValue() const
     const QString key = m_model->index(currentIndex(), 1).data().toString();
     if (col < 0 || key.isEmpty())
         return {};
-    bool ok = false;
-    const qint64 number = key.toLongLong(&ok);
-    if (m_model->recordSet()->field(col).kind == FieldKind::Integer && ok)
-        return number;
+    if (m_model->recordSet()->field(col).kind == FieldKind::Integer) {
+        if (const std::optional<qint64> number = readInteger(key))
+            return *number;
+    }
     return key;
 }
 
