@@ -16,3 +16,16 @@ QStringList findRows()
             " (4, 1985, 40, 7, 30, 1, 2, 2, 'Steamers of the lake', NULL, 'walker notes')"),
     };
 }
+
+// Two articles whose values need quoting: a comma, a quote, a line break, accents, an empty note.
+QStringList quotingRows()
+{
+    return {
+        QStringLiteral("insert into authors values (1, 'Dupré, É.', NULL)"),
+        QStringLiteral("insert into subjects values (1, 'Cranes', NULL)"),
+        QStringLiteral("insert into cross_issue_date values (12, 1985, 3, '1985-02-01', NULL)"),
+        QStringLiteral(
+            "insert into vek_idx values (1, 100, 12, 3, 5, 1, 1, 1, 'The \"Big\" crane', "
+            "'two' || char(13, 10) || 'lines', NULL), (2, 101, 12, 3, 9, 1, 1, 1, 'Plain', NULL, 'x')"),
+    };
+}

@@ -7,3 +7,6 @@
 //   3: line 102, volume 40, issue 7 (2001), A. O'Brien, Cranes, "Crane hooks and "safe" loads"
 //   4: line 1985, volume 40, issue 7 (2001), J. Walker, Clocks, "Steamers of the lake"
 QStringList findRows();
+
+// Two articles whose values need quoting: a comma, a quote, a line break, accents, an empty note.
+QStringList quotingRows();
