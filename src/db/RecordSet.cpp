@@ -243,10 +243,10 @@ void RecordSet::readNextSlice()
 
     const int first = m_store.size();
     // A slice does not wait for a lock: it tries again a moment later.
-    sqlite3_busy_timeout(m_db->handle(), 0);
+    m_db->setBusyTimeout(0);
     const int rc = readSlice(*m_nextRows, m_store);
     m_nextRows->reset(); // the read transaction ends here
-    sqlite3_busy_timeout(m_db->handle(), kBusyTimeoutMs);
+    m_db->setBusyTimeout(kBusyTimeoutMs);
     const int last = m_store.size() - 1;
     if (last >= first) {
         emit rowsAppended(first, last);
