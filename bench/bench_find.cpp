@@ -26,9 +26,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sqlite3.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -243,6 +245,9 @@ int main(int argc, char** argv)
     }
     // A post while the index builds, against a post without a build, in interleaved rounds of posts.
     if (parts.contains('p')) {
+        // Posts a fast user makes, one every 20 ms, rather than one upon another, which would keep the
+        // builder from ever reading.
+        const auto userPause = std::chrono::milliseconds(20);
         // One index at a time, as in the program: the one built above would compare the file after every
         // post.
         index.close();
@@ -252,12 +257,16 @@ int main(int argc, char** argv)
         SearchIndex rebuilt;
         int n = 0;
         for (int round = 0; round < runs; ++round) {
-            for (int i = 0; i < 20; ++i)
+            for (int i = 0; i < 20; ++i) {
                 quiet.push_back(post(writer, n++) * 1000);
+                std::this_thread::sleep_for(userPause);
+            }
             rebuilt.close();
             rebuilt.open(path);
-            while (!rebuilt.isReady() && rebuilt.buildError().isEmpty())
+            while (!rebuilt.isReady() && rebuilt.buildError().isEmpty()) {
                 building.push_back(post(writer, n++) * 1000);
+                std::this_thread::sleep_for(userPause);
+            }
             rebuilt.waitForBuild();
         }
         std::printf("  %zu posts during builds, %zu without\n", building.size(), quiet.size());
