@@ -26,9 +26,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sqlite3.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -211,27 +213,6 @@ int main(int argc, char** argv)
         ok = ok && median(sortedMs) < 1000;
     }
 
-    // A post while the index builds, against a post without a build, in interleaved rounds of posts.
-    if (parts.contains('p')) {
-        SqliteDb writer;
-        writer.open(path);
-        std::vector<double> quiet, building;
-        SearchIndex rebuilt;
-        int n = 0;
-        for (int round = 0; round < runs; ++round) {
-            for (int i = 0; i < 20; ++i)
-                quiet.push_back(post(writer, n++) * 1000);
-            rebuilt.close();
-            rebuilt.open(path);
-            while (!rebuilt.isReady() && rebuilt.buildError().isEmpty())
-                building.push_back(post(writer, n++) * 1000);
-            rebuilt.waitForBuild();
-        }
-        std::printf("  %zu posts during builds, %zu without\n", building.size(), quiet.size());
-        ok =
-            report("a post while the index builds, median", median(building), median(quiet), 1.5, "ms") && ok;
-    }
-
     // Following changes.
     if (parts.contains('f')) {
         const QString changed = QStringLiteral("zygomorphic");
@@ -262,6 +243,37 @@ int main(int argc, char** argv)
             found, foundAfterOther, median(alone), median(afterOwn), median(afterOther));
         ok = ok && found == size_t(2 * runs - 1) && foundAfterOther == size_t(2 * runs);
     }
+    // A post while the index builds, against a post without a build, in interleaved rounds of posts.
+    if (parts.contains('p')) {
+        // Posts a fast user makes, one every 20 ms, rather than one upon another, which would keep the
+        // builder from ever reading.
+        const auto userPause = std::chrono::milliseconds(20);
+        // One index at a time, as in the program: the one built above would compare the file after every
+        // post.
+        index.close();
+        SqliteDb writer;
+        writer.open(path);
+        std::vector<double> quiet, building;
+        SearchIndex rebuilt;
+        int n = 0;
+        for (int round = 0; round < runs; ++round) {
+            for (int i = 0; i < 20; ++i) {
+                quiet.push_back(post(writer, n++) * 1000);
+                std::this_thread::sleep_for(userPause);
+            }
+            rebuilt.close();
+            rebuilt.open(path);
+            while (!rebuilt.isReady() && rebuilt.buildError().isEmpty()) {
+                building.push_back(post(writer, n++) * 1000);
+                std::this_thread::sleep_for(userPause);
+            }
+            rebuilt.waitForBuild();
+        }
+        std::printf("  %zu posts during builds, %zu without\n", building.size(), quiet.size());
+        ok =
+            report("a post while the index builds, median", median(building), median(quiet), 1.5, "ms") && ok;
+    }
+
     if (!parts.contains('e'))
         return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 

@@ -273,10 +273,25 @@ QString termExpression(const FindTerm& t, const std::vector<qint64>& knownYears)
     case FindTerm::Kind::Issue:
         return quoted(numberToken('i', t.from));
     case FindTerm::Kind::Year: {
+        // The years of the calendar in the range; a decade whose every year is in it is one token.
         QStringList years;
-        for (const qint64 y : knownYears)
-            if (y >= t.from && y <= t.to)
-                years << quoted(numberToken('y', y));
+        for (auto y = knownYears.begin(); y != knownYears.end(); ++y) {
+            if (*y < t.from || *y > t.to)
+                continue;
+            const qint64 decade = *y / 10;
+            auto end = y;
+            bool whole = *y >= 0;
+            while (end != knownYears.end() && *end / 10 == decade) {
+                whole = whole && *end >= t.from && *end <= t.to;
+                ++end;
+            }
+            if (whole && (y == knownYears.begin() || *(y - 1) / 10 != decade)) {
+                years << quoted(numberToken('d', decade));
+                y = end - 1;
+                continue;
+            }
+            years << quoted(numberToken('y', *y));
+        }
         if (years.isEmpty())
             return quoted(QChar(numberMark) + QStringLiteral("none"));
         return years.size() == 1 ? years.front() : u'(' + years.join(QStringLiteral(" OR ")) + u')';

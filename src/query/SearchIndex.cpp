@@ -61,7 +61,10 @@ const QString indexStage =
         "find_fold(author_name), find_fold(subject), ") +
     numberTokenSql("line", 'l') + QStringLiteral(" || ") + numberTokenSql("volume", 'v') +
     QStringLiteral(" || ") + numberTokenSql("issue", 'i') + QStringLiteral(" || ") +
-    numberTokenSql("year", 'y') + QStringLiteral(" || char(57344) || 'all' from find.stage");
+    numberTokenSql("year", 'y') +
+    QStringLiteral(
+        " || iif(typeof(year) = 'integer' and year >= 0, char(57344) || 'd' || (year / 10) || ' ', "
+        "'') || char(57344) || 'all' from find.stage");
 
 const char* const copyIssues =
     "insert into find.find_issue select volume, issue, year from main.cross_issue_date";
