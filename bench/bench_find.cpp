@@ -257,6 +257,7 @@ int main(int argc, char** argv)
         SearchIndex rebuilt;
         int n = 0;
         for (int round = 0; round < runs; ++round) {
+            rebuilt.close(); // the posts without a build: no index at all
             for (int i = 0; i < 20; ++i) {
                 quiet.push_back(post(writer, n++) * 1000);
                 std::this_thread::sleep_for(userPause);

@@ -21,7 +21,7 @@ constexpr qint64 stepTargetNs = 4'000'000;
 constexpr int minStep = 200, maxStep = 50000;
 // Keys re-read by one statement of the catch-up, and rows of the file compared by one.
 constexpr int keysPerStatement = 2000;
-constexpr int rowsPerComparison = 20000;
+constexpr int rowsPerComparison = 4000;
 
 const char* const schema[] = {
     "attach database ':memory:' as find",
