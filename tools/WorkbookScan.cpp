@@ -257,6 +257,7 @@ private:
         for (std::size_t skipped = 0; skipped + m_sectorSize <= at && sector < m_fat.size();
              skipped += m_sectorSize)
             sector = m_fat[sector];
+        // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): open() made the sector size 512 or 4096
         return sectorOffset(sector) + at % m_sectorSize;
     }
 

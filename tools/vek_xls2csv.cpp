@@ -71,6 +71,7 @@ int csvFailed(int error)
 // In a build with LeakSanitizer: the workbook reader's memory is left to the end of the process on purpose
 // (see the end of main), and so are its own leaks on damaged files; leaks of this program's code are still
 // reported.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name LeakSanitizer looks for
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfreexl.so\n";

@@ -30,23 +30,22 @@ std::optional<qint64> readInteger(QStringView text, Blanks blanks)
     return value;
 }
 
-std::optional<qint64> readInteger(QByteArrayView bytes, Blanks blanks)
+std::optional<qint64> readInteger(QByteArrayView utf8, Blanks blanks)
 {
-    if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return readInteger(QString::fromUtf8(bytes), blanks);
-    while (blanks == Blanks::Allowed && !bytes.isEmpty() && isAsciiBlank(bytes.front()))
-        bytes = bytes.sliced(1);
-    while (blanks == Blanks::Allowed && !bytes.isEmpty() && isAsciiBlank(bytes.back()))
-        bytes.chop(1);
-    const bool negative = bytes.startsWith('-');
-    if (negative || bytes.startsWith('+'))
-        bytes = bytes.sliced(1);
-    if (bytes.isEmpty() ||
-        !std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return readInteger(QString::fromUtf8(utf8), blanks);
+    while (blanks == Blanks::Allowed && !utf8.isEmpty() && isAsciiBlank(utf8.front()))
+        utf8 = utf8.sliced(1);
+    while (blanks == Blanks::Allowed && !utf8.isEmpty() && isAsciiBlank(utf8.back()))
+        utf8.chop(1);
+    const bool negative = utf8.startsWith('-');
+    if (negative || utf8.startsWith('+'))
+        utf8 = utf8.sliced(1);
+    if (utf8.isEmpty() || !std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     // The magnitude of the most negative number is one more than the largest positive one.
     quint64 magnitude = 0;
-    for (const char c : bytes) {
+    for (const char c : utf8) {
         if (magnitude > (quint64(1) << 63) / 10)
             return std::nullopt;
         magnitude = magnitude * 10 + quint64(c - '0');

@@ -380,7 +380,7 @@ bool isCommittedHere(const QString& path, qint64 id)
 {
     const std::lock_guard lock(noticeMutex);
     const auto it = committedHere.find(path);
-    return it != committedHere.end() && it->second.count(id) > 0;
+    return it != committedHere.end() && it->second.contains(id);
 }
 
 // Settles the pending entries that no write of this run left: those of a program that was killed (or lost
@@ -488,7 +488,7 @@ JournalledWrite::JournalledWrite(SqliteDb& db, bool useJournal) : m_db(db)
     bool disabled = false;
     {
         const std::lock_guard lock(noticeMutex);
-        disabled = disabledFiles.count(m_journalPath) > 0;
+        disabled = disabledFiles.contains(m_journalPath);
     }
     if (useJournal && !disabled)
         startRecording();
@@ -780,7 +780,7 @@ qint64 lastUndoable(const std::vector<JournalEntry>& entries)
             takenBack.insert(e.id);
     }
     for (const JournalEntry& e : entries) {
-        if (!e.undoneBy && !(e.undoes && takenBack.count(e.undoes)) && e.recorded)
+        if (!e.undoneBy && !(e.undoes && takenBack.contains(e.undoes)) && e.recorded)
             return e.id;
     }
     return 0;
@@ -831,7 +831,7 @@ UndoDone undoChange(SqliteDb& db, qint64 id, const QString& window)
         std::optional<RowKey> touched;
         forEachChange(e->changes, [&](sqlite3_changeset_iter* it) {
             const RowKey row = rowKeyOf(it);
-            if (rows.count(row))
+            if (rows.contains(row))
                 touched = row;
             return !touched;
         });

@@ -134,6 +134,7 @@ ImportPreview previewImport(const RecordSet& rows, const IndexNames& index, cons
             why = QStringLiteral("\"%1\" is an invalid integer").arg(QString::fromUtf8(volumeText));
         } else if (!lastVolume || !lastIssue) {
             why = QStringLiteral("the last registered volume and issue must be whole numbers");
+            // NOLINTNEXTLINE(bugprone-branch-clone): an older volume is in the index, whatever the issue
         } else if (*volume < *lastVolume) {
             mark = RowMark::InIndex;
         } else if (const std::optional<qint64> issue = readInteger(issueText); !issue) {

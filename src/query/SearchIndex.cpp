@@ -643,13 +643,13 @@ FindAnswer SearchIndex::answer(const QString& text, const FindSort& sort)
     for (const FindTerm& t : terms) {
         const bool initial = t.kind == FindTerm::Kind::Text && t.field.isEmpty() && !t.excluded &&
                              !t.orWithNext && t.prefix && t.words.size() == 1 &&
-                             t.words.front().size() == 1 && t.words.front().front().unicode() < 0x80 &&
-                             initialBit(uchar(t.words.front().front().unicode())) >= 0;
-        if (!initial) {
+                             t.words.front().size() == 1 && t.words.front().front().unicode() < 0x80;
+        const int bit = initial ? initialBit(uchar(t.words.front().front().unicode())) : -1;
+        if (bit < 0) {
             wanted = 0;
             break;
         }
-        wanted |= quint64(1) << initialBit(uchar(t.words.front().front().unicode()));
+        wanted |= quint64(1) << bit;
     }
     if (wanted != 0) {
         for (const Initials& i : m_initials)

@@ -64,7 +64,7 @@ private:
     void showCount();
     void chooseRow(int row);
     void showArticle(const FoundArticle& a);
-    void rememberSearch(const QString& text);
+    void rememberSearch(const QString& typed);
     void loadHistory();
     void fitColumns();
     void sortBy(int column, Qt::SortOrder order);

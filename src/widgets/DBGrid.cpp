@@ -41,7 +41,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_model(new RecordSetModel
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_model, signal, this, guard([this] { followCursor(); }));
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { moveCursor(current); });
+            [this](const QModelIndex& current) { moveRecordTo(current); });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int width) { keepMinimumWidth(column, width); });
 }
@@ -120,7 +120,7 @@ void DBGrid::titleClicked(int column)
     if (!rs || !rs->isActive() || column < 0 || column >= m_columns.size())
         return;
     m_sortOrder = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                             : Qt::AscendingOrder;
+                                                                              : Qt::AscendingOrder;
     m_sortColumn = column;
     horizontalHeader()->setSortIndicator(m_sortColumn, m_sortOrder);
     if (rs->isReading())
@@ -209,7 +209,7 @@ void DBGrid::followCursor()
     setCurrentIndex(m_model->index(row, std::max(currentIndex().column(), 0)));
 }
 
-void DBGrid::moveCursor(const QModelIndex& current)
+void DBGrid::moveRecordTo(const QModelIndex& current)
 {
     RecordSet* rs = m_model->recordSet();
     if (m_syncing || !current.isValid() || !rs || !rs->isActive() || rs->recNo() == current.row())

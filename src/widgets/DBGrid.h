@@ -51,7 +51,7 @@ private:
     void applyWidths();
     void applyRowHeight();
     void followCursor();
-    void moveCursor(const QModelIndex& current);
+    void moveRecordTo(const QModelIndex& current);
     void keepMinimumWidth(int column, int width);
     void titleClicked(int column);
     void sortRows();

@@ -140,9 +140,8 @@ QSize textNeed(const QWidget& control)
     if (const auto* label = qobject_cast<const QLabel*>(&control)) {
         if (label->text().isEmpty() || label->wordWrap())
             return {};
-        const int margins = 2 * label->margin() + 2 * label->frameWidth() +
-                            std::max(label->indent(), 0) + label->contentsMargins().left() +
-                            label->contentsMargins().right();
+        const int margins = 2 * label->margin() + 2 * label->frameWidth() + std::max(label->indent(), 0) +
+                            label->contentsMargins().left() + label->contentsMargins().right();
         return {textWidth(*label, label->text()) + margins, lineHeight(*label) + 2 * label->margin()};
     }
     if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) {
@@ -163,8 +162,8 @@ QSize textNeed(const QWidget& control)
         const QMargins tm = box->textMargins();
         const QMargins cm = box->contentsMargins();
         // QLineEdit keeps 2 pixels beside the text and 1 above and below it.
-        const int height = lineHeight(*box) + 2 + tm.top() + tm.bottom() + cm.top() + cm.bottom() +
-                           2 * opt.lineWidth;
+        const int height =
+            lineHeight(*box) + 2 + tm.top() + tm.bottom() + cm.top() + cm.bottom() + 2 * opt.lineWidth;
         // A box shows its value whole (a count, a number, a date); a message line shows its whole text in its
         // tool tip, and a box being typed into scrolls its text until the user leaves it.
         const bool typing = !box->isReadOnly() && box->hasFocus() && box->isModified();
@@ -175,7 +174,8 @@ QSize textNeed(const QWidget& control)
         return {width, height};
     }
     if (const auto* combo = qobject_cast<const QComboBox*>(&control))
-        return {0, lineHeight(*combo) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, combo) + 2};
+        return {0, lineHeight(*combo) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, combo) +
+                       2};
     if (const auto* memo = qobject_cast<const MemoBox*>(&control)) {
         if (!memo->isOneLine())
             return {};
@@ -246,9 +246,11 @@ QSize fitToText(QWidget& container)
         first = end;
     }
     std::vector<Item*> byTop;
+    byTop.reserve(items.size());
     for (Item& i : items)
         byTop.push_back(&i);
-    std::sort(byTop.begin(), byTop.end(), [](const Item* a, const Item* b) { return a->design.top() < b->design.top(); });
+    std::sort(byTop.begin(), byTop.end(),
+              [](const Item* a, const Item* b) { return a->design.top() < b->design.top(); });
     for (Item* b : byTop)
         for (const Item* a : byTop)
             if (a != b && a->design.top() + a->design.height() <= b->design.top() + 1)
