@@ -25,7 +25,10 @@ public:
     {
         return workbook;
     }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return saveFile; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return saveFile;
+    }
     bool openUrl(const QUrl&, std::function<void(int)>) override { return true; }
     void terminate() override { std::exit(EXIT_FAILURE); }
 

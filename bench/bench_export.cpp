@@ -126,8 +126,9 @@ int main(int argc, char** argv)
     std::printf("  program:  %9.3f s (the popup item Export results..., progress dialog shown)\n", p);
     std::printf("  baseline: %9.3f s (a bare loop writing the same bytes: 1 MiB writes, fsync, rename)\n", b);
     std::printf("  ratio:    %9.2f   bound 1.5: %s\n", p / b, p <= 1.5 * b ? "within" : "EXCEEDED");
-    std::printf("  longest GUI-thread gap during an export: %.1f ms (ending %.0f ms into it)   bound 50 ms: %s\n",
-                gap, gapEnded, gap < 50 ? "within" : "EXCEEDED");
+    std::printf(
+        "  longest GUI-thread gap during an export: %.1f ms (ending %.0f ms into it)   bound 50 ms: %s\n",
+        gap, gapEnded, gap < 50 ? "within" : "EXCEEDED");
     destroyApplicationWindows();
     setDialogs(nullptr);
     if (!same)

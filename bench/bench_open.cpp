@@ -33,9 +33,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,7 +131,8 @@ int main(int argc, char** argv)
         std::vector<int> order(titles.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = int(i);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return titles[size_t(a)] < titles[size_t(b)]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return titles[size_t(a)] < titles[size_t(b)]; });
     };
     std::vector<double> sorts, bareSorts;
     GapProbe probe;
@@ -157,8 +158,8 @@ int main(int argc, char** argv)
     std::printf("  first row and count shown, window free: %8.3f s   bound 1 s: %s\n", f,
                 f < 1 ? "within" : "EXCEEDED");
     std::printf("  every row read:                         %8.3f s\n", w);
-    std::printf("  baseline, the same statements bare:     %8.3f s (count over vek_idx, the view read whole)\n",
-                b);
+    std::printf(
+        "  baseline, the same statements bare:     %8.3f s (count over vek_idx, the view read whole)\n", b);
     std::printf("  ratio, every row read / baseline:       %8.2f\n", w / b);
     std::printf("  longest GUI-thread gap, click to every row read: %.1f ms (ending %.0f ms after the click)"
                 "   bound 50 ms: %s\n",

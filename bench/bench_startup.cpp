@@ -114,9 +114,9 @@ int runBaseline(int argc, char** argv, const QString& workingDir)
     QApplication app(argc, argv);
     bareStatements(QDir(workingDir).filePath(QStringLiteral("VeK_idx.db")));
     QMainWindow window;
-    for (const char* caption : {"&1.File", "&2.Query the VeK index", "&3.Maintain VeK index",
-                                "&4.Maintain Authors", "&5.Maintain Subjects", "&6.Maintain cross issue/date",
-                                "&7.Help", "&8.About"})
+    for (const char* caption :
+         {"&1.File", "&2.Query the VeK index", "&3.Maintain VeK index", "&4.Maintain Authors",
+          "&5.Maintain Subjects", "&6.Maintain cross issue/date", "&7.Help", "&8.About"})
         window.menuBar()->addMenu(QString::fromLatin1(caption));
     window.setCentralWidget(new QLabel(QStringLiteral("Please be patient...")));
     window.showFullScreen();

@@ -60,13 +60,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         finding(QStringLiteral("no schema"));
     sqlite3* raw = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &raw);
-    const QByteArray sql = schema.readAll() +
-                           "insert into authors values (1, 'J. Smith', NULL), (2, 'A. O''Brien', NULL);"
-                           "insert into subjects values (1, 'Locomotives', NULL), (2, 'Clocks', NULL);"
-                           "insert into cross_issue_date values (1, 1950, 1, '1950-01-05', NULL),"
-                           " (2, 1951, 3, '1951-02-02', NULL);"
-                           "insert into vek_idx values (1, 10, 1, 1, 5, 1, 1, 1, 'A 5-inch tank engine', NULL,"
-                           " NULL), (2, 11, 2, 3, 7, 1, 2, 2, 'Clock 100% a_b', 'see 12', 'my copy');";
+    const QByteArray sql =
+        schema.readAll() +
+        "insert into authors values (1, 'J. Smith', NULL), (2, 'A. O''Brien', NULL);"
+        "insert into subjects values (1, 'Locomotives', NULL), (2, 'Clocks', NULL);"
+        "insert into cross_issue_date values (1, 1950, 1, '1950-01-05', NULL),"
+        " (2, 1951, 3, '1951-02-02', NULL);"
+        "insert into vek_idx values (1, 10, 1, 1, 5, 1, 1, 1, 'A 5-inch tank engine', NULL,"
+        " NULL), (2, 11, 2, 3, 7, 1, 2, 2, 'Clock 100% a_b', 'see 12', 'my copy');";
     if (sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         finding(QString::fromUtf8(sqlite3_errmsg(raw)));
     sqlite3_close(raw);

@@ -6,8 +6,8 @@
 #include "db/ChangeJournal.h"
 #include "db/SqliteLockScope.h"
 #include "forms/FontSettings.h"
-#include "forms/WindowPlaces.h"
 #include "forms/VekForm.h"
+#include "forms/WindowPlaces.h"
 #include "import/frm_vek_import_xls.h"
 #include "maintenance/frm_authors.h"
 #include "maintenance/frm_change_history.h"
@@ -127,8 +127,7 @@ void destroyApplicationWindows()
     destroyForm(subjects);
     destroyForm(authors);
     destroyForm(VeK_menu);
-    if (designFont)
-    {
+    if (designFont) {
         QApplication::setFont(*designFont);
         QToolTip::setFont(*designFont);
     }

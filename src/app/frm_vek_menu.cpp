@@ -243,8 +243,9 @@ void TVeK_menu::fitClientControls()
     // The font display shows the name and size whole (its design texts keep the design sizes), and the
     // memo its whole text without a scroll bar.
     if (E_font_app->text() != QLatin1String("E_font_app")) {
-        E_font_app->resize(std::max(140, textNeed(*E_font_app).width()), std::max(28, textNeed(*E_font_app).height()));
-    E_font_size->setGeometry(E_font_app->x() + E_font_app->width() + 20, E_font_app->y(),
+        E_font_app->resize(std::max(140, textNeed(*E_font_app).width()),
+                           std::max(28, textNeed(*E_font_app).height()));
+        E_font_size->setGeometry(E_font_app->x() + E_font_app->width() + 20, E_font_app->y(),
                                  std::max(32, textNeed(*E_font_size).width()), E_font_app->height());
     }
     const QFontMetrics metrics(M_Patient->font());
@@ -403,8 +404,8 @@ void TVeK_menu::CallBrowserClick()
     const QFileInfo help(QDir::current().filePath(helpFileName));
     if (help.isFile()) {
         const QString file = QDir::toNativeSeparators(help.absoluteFilePath());
-        const QString byHand = QStringLiteral(" Please open the file ") + file +
-                               QStringLiteral(" in a web browser yourself.");
+        const QString byHand =
+            QStringLiteral(" Please open the file ") + file + QStringLiteral(" in a web browser yourself.");
         // The browser's failure comes later, while the program goes on.
         QPointer<TVeK_menu> self(this);
         auto failed = [self, byHand](int exitCode) {

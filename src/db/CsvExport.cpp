@@ -12,16 +12,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -470,7 +470,8 @@ qsizetype RecordSetRows::rowCount() const
     return m_order.empty() ? m_rs.recordCount() : qsizetype(m_order.size());
 }
 
-void RecordSetRows::cells(qsizetype row, std::vector<QByteArrayView>& cells, std::vector<QByteArray>& keep) const
+void RecordSetRows::cells(qsizetype row, std::vector<QByteArrayView>& cells,
+                          std::vector<QByteArray>& keep) const
 {
     const int r = m_order.empty() ? int(row) : m_order[size_t(row)];
     const size_t n = m_columns.fields.size();

@@ -37,7 +37,8 @@ public:
     RecordSetRows(const RecordSet& rs, ExportColumns columns, std::vector<int> order = {});
     QStringList titles() const override { return m_columns.titles; }
     qsizetype rowCount() const override;
-    void cells(qsizetype row, std::vector<QByteArrayView>& cells, std::vector<QByteArray>& keep) const override;
+    void cells(qsizetype row, std::vector<QByteArrayView>& cells,
+               std::vector<QByteArray>& keep) const override;
 
 private:
     const RecordSet& m_rs;

@@ -7,8 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QScopedValueRollback>
-#include <QTimer>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <ctime>
@@ -116,7 +116,8 @@ QString RecordSet::readingSql(const QString& where) const
     QStringList keys;
     for (const QString& k : m_readingKeys)
         keys << quoteIdent(k.trimmed());
-    return QStringLiteral("select * from (%1)%2 order by %3").arg(sql, where, keys.join(QStringLiteral(", ")));
+    return QStringLiteral("select * from (%1)%2 order by %3")
+        .arg(sql, where, keys.join(QStringLiteral(", ")));
 }
 
 void RecordSet::openInSlices()
@@ -215,7 +216,8 @@ void RecordSet::readNextSlice()
                 QStringList parts;
                 for (qsizetype j = 0; j < i; ++j)
                     parts << names[j] + QStringLiteral(" is ?");
-                parts << names[i] + (nulls[size_t(i)] ? QStringLiteral(" is not null") : QStringLiteral(" > ?"));
+                parts << names[i] +
+                             (nulls[size_t(i)] ? QStringLiteral(" is not null") : QStringLiteral(" > ?"));
                 alternatives << u'(' + parts.join(QStringLiteral(" and ")) + u')';
             }
             where = alternatives.join(QStringLiteral(" or "));

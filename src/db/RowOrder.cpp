@@ -50,7 +50,8 @@ struct Keyed {
 template <typename Less> void stableSort(std::vector<Keyed>& rows, bool descending, Less less)
 {
     if (descending)
-        std::stable_sort(rows.begin(), rows.end(), [&](const Keyed& a, const Keyed& b) { return less(b, a); });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](const Keyed& a, const Keyed& b) { return less(b, a); });
     else
         std::stable_sort(rows.begin(), rows.end(), less);
 }

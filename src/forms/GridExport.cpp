@@ -77,10 +77,10 @@ QString exportPath(QWidget* parent, QString path)
         return path;
     path += QStringLiteral(".csv");
     if (QFileInfo::exists(path) &&
-        dialogs().confirm(parent, applicationTitle(),
-                          QStringLiteral("The file \"%1\" exists already. Replace it?")
-                              .arg(QDir::toNativeSeparators(path)),
-                          Dialogs::Harm::Ok) == Dialogs::Answer::Cancel)
+        dialogs().confirm(
+            parent, applicationTitle(),
+            QStringLiteral("The file \"%1\" exists already. Replace it?").arg(QDir::toNativeSeparators(path)),
+            Dialogs::Harm::Ok) == Dialogs::Answer::Cancel)
         return {};
     return path;
 }
@@ -137,7 +137,8 @@ void exportRows(QWidget* parent, const CsvRows& rows)
         dialogs().error(parent, applicationTitle(), failure);
     } else if (written) {
         const qsizetype n = rows.rowCount();
-        const QString what = n == 1 ? QStringLiteral("1 row was written") : QStringLiteral("%1 rows were written").arg(n);
+        const QString what =
+            n == 1 ? QStringLiteral("1 row was written") : QStringLiteral("%1 rows were written").arg(n);
         dialogs().information(parent, applicationTitle(),
                               QStringLiteral("%1 to \"%2\".").arg(what, QDir::toNativeSeparators(path)));
     }

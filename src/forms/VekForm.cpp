@@ -8,8 +8,8 @@
 
 #include <QAbstractButton>
 #include <QChildEvent>
-#include <QHash>
 #include <QCloseEvent>
+#include <QHash>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QScreen>

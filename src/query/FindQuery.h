@@ -19,7 +19,8 @@ std::string foldUtf8(const char* text, size_t size);
 QStringList foldedWords(QStringView text);
 
 // The token of the search index that stands for a number field of an article ("l" line, "v" volume,
-// "i" issue, "y" year, "d" the decade of the year: the year divided by ten) holding value, and the token that every article holds. No folded text can hold them.
+// "i" issue, "y" year, "d" the decade of the year: the year divided by ten) holding value, and the token that
+// every article holds. No folded text can hold them.
 QString numberToken(char field, qint64 value);
 QString everyArticleToken();
 

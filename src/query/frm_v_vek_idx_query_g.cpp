@@ -283,15 +283,16 @@ void Tv_vek_idx_query_g::createControls()
     Btn_Close->setToolTip(QStringLiteral("Hide this form"));
 
     DBG_manyrows = place(new DBGrid(this), QStringLiteral("DBG_manyrows"), {105, 518, 712, 184});
-    QList<DBGrid::Column> gridColumns = {{QStringLiteral("issue"), QStringLiteral("issue"), 45},
-                              {QStringLiteral("year"), QStringLiteral("year"), 45},
-                              {QStringLiteral("month"), QStringLiteral("month"), 120},
-                              {QStringLiteral("page"), QStringLiteral("page"), 45},
-                              {QStringLiteral("author_name"), QStringLiteral("author_name"), 200},
-                              {QStringLiteral("subject"), QStringLiteral("subject"), 200},
-                              {QStringLiteral("article_title"), QStringLiteral("article_title"), 200},
-                              {QStringLiteral("notes"), QStringLiteral("notes"), 200},
-                              {QStringLiteral("user_notes"), QStringLiteral("user notes"), 200, 12}};
+    QList<DBGrid::Column> gridColumns = {
+        {QStringLiteral("issue"), QStringLiteral("issue"), 45},
+        {QStringLiteral("year"), QStringLiteral("year"), 45},
+        {QStringLiteral("month"), QStringLiteral("month"), 120},
+        {QStringLiteral("page"), QStringLiteral("page"), 45},
+        {QStringLiteral("author_name"), QStringLiteral("author_name"), 200},
+        {QStringLiteral("subject"), QStringLiteral("subject"), 200},
+        {QStringLiteral("article_title"), QStringLiteral("article_title"), 200},
+        {QStringLiteral("notes"), QStringLiteral("notes"), 200},
+        {QStringLiteral("user_notes"), QStringLiteral("user notes"), 200, 12}};
     DBG_manyrows->setColumns(gridColumns);
     DBG_manyrows->setSortable(true);
     DBG_manyrows->setSortField(2, QStringLiteral("date")); // the months in the order of the calendar

@@ -75,7 +75,10 @@ public:
 #endif
         return QDesktopServices::openUrl(url);
     }
-    void terminate() override { std::exit(EXIT_FAILURE); }
+    void terminate() override
+    {
+        std::exit(EXIT_FAILURE);
+    }
 };
 
 QtDialogs qtDialogs;

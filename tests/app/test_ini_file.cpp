@@ -86,8 +86,9 @@ TEST_F(IniFileTest, AFileThatCannotBeWrittenRaisesAnErrorNamingIt)
 
 TEST_F(IniFileTest, ListsTheKeysOfTheFirstSectionOfThatName)
 {
-    writeBytes(path(), "[Windows]\nauthors=1,2,3,4\n; a note\n  subjects = 5,6,7,8\nnot a key\n[Settings]\nFont=x\n"
-                       "[windows]\nlater=1\n");
+    writeBytes(path(),
+               "[Windows]\nauthors=1,2,3,4\n; a note\n  subjects = 5,6,7,8\nnot a key\n[Settings]\nFont=x\n"
+               "[windows]\nlater=1\n");
     EXPECT_EQ(IniFile(path()).keys(QStringLiteral("windows")), QStringList({"authors", "subjects"}));
     EXPECT_TRUE(IniFile(path()).keys(QStringLiteral("Missing")).isEmpty());
 }

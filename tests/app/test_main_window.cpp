@@ -2,11 +2,11 @@
 #include "app/frm_vek_about.h"
 #include "app/frm_vek_menu.h"
 #include "common/Helpers.h"
+#include "common/IniFile.h"
 #include "forms/FontSettings.h"
 #include "forms/VekForm.h"
-#include "query/frm_quick_find.h"
-#include "common/IniFile.h"
 #include "maintenance/frm_authors.h"
+#include "query/frm_quick_find.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
@@ -478,9 +478,10 @@ TEST_F(AppTest, BadFontSizeIsOneWarningAtStartUpAndNeitherSizeNorFamilyIsUsed)
         EXPECT_EQ(box.kind, ScriptedDialogs::Kind::Warning) << c.name << ": a plain warning with one OK";
         EXPECT_EQ(box.title, QStringLiteral("Velkaro index")) << c.name;
         const QString file = QDir::toNativeSeparators(settingsFilePath());
-        EXPECT_EQ(box.text, QStringLiteral("The settings file \"%1\" holds FontSize=%2: the font size must be a "
-                                           "whole number from 6 to 72. The windows keep their design font.")
-                                .arg(file, QLatin1String(c.value)))
+        EXPECT_EQ(box.text,
+                  QStringLiteral("The settings file \"%1\" holds FontSize=%2: the font size must be a "
+                                 "whole number from 6 to 72. The windows keep their design font.")
+                      .arg(file, QLatin1String(c.value)))
             << c.name;
         for (QWidget* w : {static_cast<QWidget*>(VeK_menu), static_cast<QWidget*>(v_vek_idx_query_g),
                            static_cast<QWidget*>(zel_about)}) {
@@ -504,16 +505,15 @@ TEST_F(AppTest, ASettingsFileThatIsNoSmallRegularFileIsNamedAndNotRead)
         std::function<void()> make;
         const char* reason;
     } cases[] = {
-        {"a pipe",
-         [&] { ASSERT_EQ(mkfifo(QFile::encodeName(program).constData(), 0600), 0); },
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(QFile::encodeName(program).constData(), 0600), 0); },
          "it is not a regular file"},
         {"a link to an endless device",
          [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), program)); }, "it is not a regular file"},
         {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(program)); }, "it is not a regular file"},
         {"larger than 1 MiB",
          [&] {
-             writeBytes(program, "[Settings]\nFont=DejaVu Serif\nFontSize=14\n" +
-                                     QByteArray(IniFile::kMaxBytes, ';'));
+             writeBytes(program,
+                        "[Settings]\nFont=DejaVu Serif\nFontSize=14\n" + QByteArray(IniFile::kMaxBytes, ';'));
          },
          "it is larger than 1 MiB"},
     };
@@ -529,9 +529,10 @@ TEST_F(AppTest, ASettingsFileThatIsNoSmallRegularFileIsNamedAndNotRead)
         action("maintain_Authors")->trigger();
         ASSERT_EQ(dialogs.shown.size(), 1u) << c.name;
         EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::Warning) << c.name;
-        EXPECT_EQ(dialogs.lastText(),
-                  QStringLiteral("The settings file \"%1\" cannot be read: %2. The windows keep their design font.")
-                      .arg(QDir::toNativeSeparators(program), QLatin1String(c.reason)))
+        EXPECT_EQ(
+            dialogs.lastText(),
+            QStringLiteral("The settings file \"%1\" cannot be read: %2. The windows keep their design font.")
+                .arg(QDir::toNativeSeparators(program), QLatin1String(c.reason)))
             << c.name;
         EXPECT_EQ(VeK_menu->font(), design) << c.name;
         EXPECT_EQ(authors->font().pointSize(), design.pointSize()) << c.name;
@@ -593,7 +594,8 @@ TEST_F(AppTest, CancelInTheErrorBoxAsksWhenAnEditCannotBeWrittenAndTheUserMaySta
     EXPECT_TRUE(VeK_menu->isVisible());
     ASSERT_GE(dialogs.shown.size(), 3u);
     EXPECT_TRUE(dialogs.shown.front().isStandardError());
-    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("Leave the program"))) << dialogs.lastText().toStdString();
+    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("Leave the program")))
+        << dialogs.lastText().toStdString();
     EXPECT_EQ(textOf(child<QLineEdit>(authors, QStringLiteral("DBE_pk_authors"))), QStringLiteral("2"));
 }
 
@@ -729,10 +731,11 @@ TEST_F(AppTest, HelpWhoseBrowserFailsNamesTheFile)
     dialogs.urlExitCode = 4;
     action("help")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.shown.empty(); }));
-    EXPECT_EQ(dialogs.lastText(),
-              QStringLiteral("The manual could not be opened: the web browser reported an error (exit code 4). "
-                             "Please open the file %1 in a web browser yourself.")
-                  .arg(QDir::toNativeSeparators(QFileInfo(helpPath).absoluteFilePath())));
+    EXPECT_EQ(
+        dialogs.lastText(),
+        QStringLiteral("The manual could not be opened: the web browser reported an error (exit code 4). "
+                       "Please open the file %1 in a web browser yourself.")
+            .arg(QDir::toNativeSeparators(QFileInfo(helpPath).absoluteFilePath())));
 }
 
 // The system's opener is run by the program itself, so that its exit code is known.

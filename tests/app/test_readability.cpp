@@ -18,16 +18,16 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QHash>
-#include <QKeySequence>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHash>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTableView>
@@ -227,9 +227,9 @@ void expectUniqueAccessKeys(VekForm* form, const std::string& what)
         const QString key = QKeySequence::mnemonic(b->text()).toString();
         if (key.isEmpty())
             continue;
-        EXPECT_FALSE(owner.contains(key)) << what << ": " << key.toStdString() << " of "
-                                          << b->objectName().toStdString() << " and "
-                                          << owner.value(key).toStdString();
+        EXPECT_FALSE(owner.contains(key))
+            << what << ": " << key.toStdString() << " of " << b->objectName().toStdString() << " and "
+            << owner.value(key).toStdString();
         owner.insert(key, b->objectName());
     }
 }
@@ -257,10 +257,12 @@ TEST_F(Readability, AccessKeysAreUniqueInEveryWindowAtEveryMoment)
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     QTest::keyClick(line, Qt::Key_C, Qt::AltModifier);
     // An access key presses its button as a click would, which completes in the event loop.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pickerClose->isVisibleTo(vek_idx); })) << "Alt+C closed the picker";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pickerClose->isVisibleTo(vek_idx); }))
+        << "Alt+C closed the picker";
     EXPECT_TRUE(vek_idx->isFormVisible()) << "and only the picker";
     QCoreApplication::processEvents();
-    EXPECT_EQ(vek_idx->findChild<QAbstractButton*>(QStringLiteral("Btn_Close"))->text(), QStringLiteral("&Close"));
+    EXPECT_EQ(vek_idx->findChild<QAbstractButton*>(QStringLiteral("Btn_Close"))->text(),
+              QStringLiteral("&Close"));
     // The query window in its grid and in its criteria.
     v_vek_idx_query_g->findChild<QAbstractButton*>(QStringLiteral("Btn_Browse"))->click();
     QCoreApplication::processEvents();

@@ -18,17 +18,17 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
-#include <QLabel>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyleOptionFrame>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -190,7 +190,8 @@ void expectTextsFit(VekForm* form, const std::string& what)
         const QFontMetrics fm(w->font());
         if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
             ++checked;
-            EXPECT_LE(fm.horizontalAdvance(label->text().remove(u'&')), label->contentsRect().width()) << name;
+            EXPECT_LE(fm.horizontalAdvance(label->text().remove(u'&')), label->contentsRect().width())
+                << name;
             EXPECT_LE(fm.height(), label->contentsRect().height()) << name;
             for (QWidget* other : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (other != label && !other->isWindow() && other->isVisibleTo(form)) {
@@ -202,7 +203,8 @@ void expectTextsFit(VekForm* form, const std::string& what)
             ++checked;
             QStyleOptionButton opt;
             opt.initFrom(button);
-            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+            const QRect contents =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
             EXPECT_LE(fm.horizontalAdvance(button->text().remove(u'&')), contents.width()) << name;
             EXPECT_LE(fm.height(), contents.height()) << name;
         } else if (auto* box = qobject_cast<QLineEdit*>(w); box && !qobject_cast<MessageLine*>(box)) {
@@ -213,8 +215,8 @@ void expectTextsFit(VekForm* form, const std::string& what)
             // The text is drawn 2 pixels in from the contents' sides.
             const QRect contents =
                 box->style()->subElementRect(QStyle::SE_LineEditContents, &opt, box) - box->textMargins();
-            EXPECT_LE(fm.horizontalAdvance(box->text()), contents.width() - 4) << name << " \""
-                                                                                << box->text().toStdString() << '"';
+            EXPECT_LE(fm.horizontalAdvance(box->text()), contents.width() - 4)
+                << name << " \"" << box->text().toStdString() << '"';
             EXPECT_LE(fm.height(), contents.height()) << name;
         }
     }

@@ -12,10 +12,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
-#include <QRegularExpression>
-#include <QStringList>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -113,8 +113,8 @@ TEST_F(WindowPlacesTest, APlaceBeyondASmallerScreenIsMovedOntoIt)
         EXPECT_TRUE(g.x() >= 0 && g.y() >= 0 && (g.right() <= room.right() || g.x() == 0) &&
                     (g.bottom() <= room.bottom() || g.y() == 0))
             << form->objectName().toStdString() << ": " << form->frame()->x() << "," << form->frame()->y()
-            << " " << form->frame()->width() << "x" << form->frame()->height() << " in " << room.width() << "x"
-            << room.height();
+            << " " << form->frame()->width() << "x" << form->frame()->height() << " in " << room.width()
+            << "x" << room.height();
     }
     EXPECT_EQ(subjects->formWidth(), 400) << "a window the user can size keeps the size the user gave";
     EXPECT_EQ(authors->formWidth(), 815);
@@ -138,17 +138,19 @@ TEST(ManualPictures, EveryWindowIsShownWithThePictureOfTheProgram)
     QFile manual(QStringLiteral(VEK_HELP_FILE));
     ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(manual.readAll());
-    const QRegularExpression img(QStringLiteral(R"re(<img data-picture="([a-z_]+)" src="data:image/png;base64,([^"]*)")re"));
+    const QRegularExpression img(
+        QStringLiteral(R"re(<img data-picture="([a-z_]+)" src="data:image/png;base64,([^"]*)")re"));
     QStringList shown;
     for (auto it = img.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         shown << m.captured(1);
-        const QByteArray picture =
-            readBytes(QStringLiteral(VEK_SOURCE_DIR "/data/pictures/") + m.captured(1) + QStringLiteral(".png"));
+        const QByteArray picture = readBytes(QStringLiteral(VEK_SOURCE_DIR "/data/pictures/") +
+                                             m.captured(1) + QStringLiteral(".png"));
         EXPECT_FALSE(picture.isEmpty()) << m.captured(1).toStdString();
         EXPECT_EQ(QByteArray::fromBase64(m.captured(2).toLatin1()), picture) << m.captured(1).toStdString();
     }
-    for (const char* window : {"main_window", "query_window", "query_grid", "index_entries", "authors", "subjects",
-                               "issue_calendar", "find_window", "import_window", "change_history", "about"})
+    for (const char* window :
+         {"main_window", "query_window", "query_grid", "index_entries", "authors", "subjects",
+          "issue_calendar", "find_window", "import_window", "change_history", "about"})
         EXPECT_TRUE(shown.contains(QLatin1String(window))) << window;
 }

@@ -308,9 +308,9 @@ TEST(SqliteLike, WithAnEscapeAgreesWithSqlitesOwnAndKeepsANul)
         return sqlite3_column_int(builtIn, 0) != 0;
     };
     const char* const cases[][3] = {
-        {"50\\%", "50%", "\\"},   {"50\\%", "500", "\\"},   {"%\\_%", "a_b", "\\"},  {"%\\_%", "ab", "\\"},
-        {"a\\\\b", "a\\b", "\\"}, {"a\\", "a", "\\"},      {"%a\\", "xa", "\\"},    {"x%x", "x%", "x"},
-        {"xxa", "xa", "x"},       {"%é%%", "café%", "é"}, {"é_", "_", "é"},        {"%%", "", "\\"},
+        {"50\\%", "50%", "\\"},   {"50\\%", "500", "\\"}, {"%\\_%", "a_b", "\\"},   {"%\\_%", "ab", "\\"},
+        {"a\\\\b", "a\\b", "\\"}, {"a\\", "a", "\\"},     {"%a\\", "xa", "\\"},     {"x%x", "x%", "x"},
+        {"xxa", "xa", "x"},       {"%é%%", "café%", "é"}, {"é_", "_", "é"},         {"%%", "", "\\"},
         {"\\%%", "%abc", "\\"},   {"%\\%", "abc%", "\\"}, {"a%\\%b", "aX%b", "\\"}, {"_\\_", "a_", "\\"},
     };
     for (const auto& [pattern, text, escape] : cases) {
@@ -323,7 +323,8 @@ TEST(SqliteLike, WithAnEscapeAgreesWithSqlitesOwnAndKeepsANul)
     sqlite3_finalize(builtIn);
     sqlite3_close(plain);
 
-    TestDb db({QStringLiteral("insert into subjects (subject) values (cast(x'613562005f7a' as text)), ('a5b')")});
+    TestDb db(
+        {QStringLiteral("insert into subjects (subject) values (cast(x'613562005f7a' as text)), ('a5b')")});
     SqliteDb conn;
     conn.open(db.path());
     const QString nul = QString(QChar(0));

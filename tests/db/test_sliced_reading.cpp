@@ -2,8 +2,8 @@
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QFile>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -14,10 +14,11 @@ const QStringList lines = {
     QStringLiteral("insert into authors values (1, 'J. Smith', NULL)"),
     QStringLiteral("insert into subjects values (1, 'Clocks', NULL)"),
     QStringLiteral("insert into cross_issue_date values (1, 1950, 1, '1950-01-05', NULL)"),
-    QStringLiteral("insert into vek_idx (pk_vek_idx, line, volume, issue, cod_subject, cod_author, article_title)"
-                   " values (1, 30, 1, 1, 1, 1, 'a'), (2, NULL, 1, 1, 1, 1, 'b'), (3, 10, 1, 1, 1, 1, 'c'),"
-                   " (4, 30, 1, 1, 1, 1, 'd'), (5, NULL, 1, 1, 1, 1, 'e'), (6, 20, 1, 1, 1, 1, 'f'),"
-                   " (7, 10, 1, 1, 1, 1, 'g'), (8, 40, 1, 1, 1, 1, 'h')"),
+    QStringLiteral(
+        "insert into vek_idx (pk_vek_idx, line, volume, issue, cod_subject, cod_author, article_title)"
+        " values (1, 30, 1, 1, 1, 1, 'a'), (2, NULL, 1, 1, 1, 1, 'b'), (3, 10, 1, 1, 1, 1, 'c'),"
+        " (4, 30, 1, 1, 1, 1, 'd'), (5, NULL, 1, 1, 1, 1, 'e'), (6, 20, 1, 1, 1, 1, 'f'),"
+        " (7, 10, 1, 1, 1, 1, 'g'), (8, 40, 1, 1, 1, 1, 'h')"),
 };
 const QStringList inKeyOrder = {"b2", "e5", "10c3", "10g7", "20f6", "30a1", "30d4", "40h8"};
 
@@ -85,8 +86,8 @@ TEST(SlicedReading, AnotherProgramWritesBetweenSlices)
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(db.path()).constData(), &other), SQLITE_OK);
     // No busy timeout: a lock held by the record set would make this fail at once.
-    EXPECT_EQ(sqlite3_exec(other, "update vek_idx set article_title = 'changed' where pk_vek_idx = 8", nullptr,
-                           nullptr, nullptr),
+    EXPECT_EQ(sqlite3_exec(other, "update vek_idx set article_title = 'changed' where pk_vek_idx = 8",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(other);
     readOn(rs);

@@ -11,9 +11,9 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
-#include <QTest>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -32,8 +32,14 @@ protected:
     }
     void TearDown() override { destroyApplicationWindows(); }
 
-    QString found() const { return child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("DBE_records_found"))->text(); }
-    QString shownLine() const { return child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("DBE_line"))->text(); }
+    QString found() const
+    {
+        return child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("DBE_records_found"))->text();
+    }
+    QString shownLine() const
+    {
+        return child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("DBE_line"))->text();
+    }
     int gridRows() const
     {
         return child<DBGrid>(v_vek_idx_query_g, QStringLiteral("DBG_manyrows"))->model()->rowCount();
@@ -119,7 +125,8 @@ TEST_F(QueryReading, ACountOfTheRowsGrowsWithThem)
     readOn();
     EXPECT_EQ(child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("E_messages"))->text(),
               QStringLiteral("No records were found obeying Your criteria."));
-    EXPECT_TRUE(child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("E_author_name"))->isVisibleTo(v_vek_idx_query_g));
+    EXPECT_TRUE(
+        child<QLineEdit>(v_vek_idx_query_g, QStringLiteral("E_author_name"))->isVisibleTo(v_vek_idx_query_g));
 }
 
 namespace {
@@ -129,7 +136,8 @@ void clickTitle(int column)
 {
     auto* grid = child<DBGrid>(v_vek_idx_query_g, QStringLiteral("DBG_manyrows"));
     QHeaderView* header = grid->horizontalHeader();
-    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 

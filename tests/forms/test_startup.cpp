@@ -119,7 +119,8 @@ TEST(StartUp, AFailedFirstReadingIsTriedAgainAtTheNextShowing)
     ASSERT_TRUE(QFile::rename(db.path(), moved));
     v_vek_idx_query_g->showForm();
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("The database file \"VeK_idx.db\" does not exist")))
+    EXPECT_TRUE(
+        dialogs.shown[0].text.startsWith(QStringLiteral("The database file \"VeK_idx.db\" does not exist")))
         << dialogs.shown[0].text.toStdString();
     auto* results = v_vek_idx_query_g->findChild<RecordSet*>(QStringLiteral("Sqlite3DS_v_vek_idx"));
     EXPECT_FALSE(results->isActive());

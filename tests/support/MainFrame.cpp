@@ -1,7 +1,7 @@
 #include "support/MainFrame.h"
 
-#include "forms/VekForm.h"
 #include "app/frm_vek_menu.h"
+#include "forms/VekForm.h"
 
 MainFrame::MainFrame(QSize size, QPoint place)
 {

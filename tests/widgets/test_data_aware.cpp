@@ -238,11 +238,16 @@ TEST_F(AuthorsForm, NavigatorShowsTheChosenButtonsInOneRowSharingItsWidth)
     EXPECT_EQ(width, 230);
     EXPECT_FALSE(nav->button(DBNavigator::nbInsert)->isVisible());
 
-    const char* tips[][2] = {{"nbFirst", "First record (Ctrl+Home)"}, {"nbPrior", "Prior record (Ctrl+PgUp)"},
-                             {"nbNext", "Next record (Ctrl+PgDn)"},   {"nbLast", "Last record (Ctrl+End)"},
-                             {"nbInsert", "Insert record"},           {"nbDelete", "Delete record"},
-                             {"nbEdit", "Edit record"},               {"nbPost", "Post edit (Ctrl+S)"},
-                             {"nbCancel", "Cancel edit (Esc)"},       {"nbRefresh", "Refresh data"}};
+    const char* tips[][2] = {{"nbFirst", "First record (Ctrl+Home)"},
+                             {"nbPrior", "Prior record (Ctrl+PgUp)"},
+                             {"nbNext", "Next record (Ctrl+PgDn)"},
+                             {"nbLast", "Last record (Ctrl+End)"},
+                             {"nbInsert", "Insert record"},
+                             {"nbDelete", "Delete record"},
+                             {"nbEdit", "Edit record"},
+                             {"nbPost", "Post edit (Ctrl+S)"},
+                             {"nbCancel", "Cancel edit (Esc)"},
+                             {"nbRefresh", "Refresh data"}};
     for (int i = 0; i < DBNavigator::kButtonCount; ++i) {
         EXPECT_EQ(nav->button(DBNavigator::Button(i))->objectName(), tips[i][0]);
         EXPECT_EQ(nav->button(DBNavigator::Button(i))->toolTip(), tips[i][1]);
