@@ -222,24 +222,13 @@ size_t RowStore::byteSize(Offset offset) const
 
 QString RowStore::cell(Offset offset, size_t col) const
 {
-    if (offset == kNone)
-        return {};
-    const char* p = data(offset);
-    for (size_t i = 0; i < col; ++i)
-        p += getVarint(p);
-    const uint64_t n = getVarint(p);
-    return QString::fromUtf8(p, qsizetype(n));
+    return QString::fromUtf8(cellView(offset, col));
 }
 
 QByteArray RowStore::cellBytes(Offset offset, size_t col) const
 {
-    if (offset == kNone)
-        return {};
-    const char* p = data(offset);
-    for (size_t i = 0; i < col; ++i)
-        p += getVarint(p);
-    const uint64_t n = getVarint(p);
-    return QByteArray::fromRawData(p, qsizetype(n));
+    const QByteArrayView v = cellView(offset, col);
+    return QByteArray::fromRawData(v.data(), v.size());
 }
 
 std::vector<QString> RowStore::values(Offset offset) const
