@@ -1,4 +1,6 @@
 #pragma once
+#include "db/RowStore.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -21,6 +23,9 @@ public:
     // it must stay valid until then.
     virtual void cells(qsizetype row, std::vector<QByteArrayView>& cells,
                        std::vector<QByteArray>& keep) const = 0;
+    // True when cells() may be called from several threads at once, each with vectors of its own: an
+    // export then forms blocks of rows on several threads.
+    virtual bool threadSafe() const { return false; }
 };
 
 // The columns taken out of a record set: the index of each field and its title, in order.
@@ -31,7 +36,8 @@ struct ExportColumns {
 
 // The rows of a record set in the given columns, as the record set holds their bytes (a leading byte-order
 // mark and bytes that are not UTF-8 stay as they are), in the order given (empty: the record set's own).
-// The row being edited gives its edit buffer.
+// The row being edited gives its edit buffer. The rows are those of the moment it is made (a snapshot, see
+// RowStore): the record set may change meanwhile, and any thread may read them.
 class RecordSetRows final : public CsvRows {
 public:
     RecordSetRows(const RecordSet& rs, ExportColumns columns, std::vector<int> order = {});
@@ -39,12 +45,14 @@ public:
     qsizetype rowCount() const override;
     void cells(qsizetype row, std::vector<QByteArrayView>& cells,
                std::vector<QByteArray>& keep) const override;
+    bool threadSafe() const override { return true; }
 
 private:
-    const RecordSet& m_rs;
+    RowStore::Snapshot m_rows;
     ExportColumns m_columns;
     std::vector<int> m_order;
-    mutable std::vector<QByteArrayView> m_all; // every value of the row being taken
+    int m_edited = -1; // the row being edited, with its edited values in the columns
+    std::vector<QByteArray> m_editedValues;
 };
 
 // Appends one record: the values separated by sep and ended by lineEnd. A value that a spreadsheet would

@@ -188,6 +188,8 @@ public:
     // The bytes of every value of a row as last read or written (a leading byte-order mark and bytes that
     // are not UTF-8 as the file held them), without a copy: views valid until the rows change.
     void savedBytesAt(int row, std::vector<QByteArrayView>& cells) const;
+    // The rows as last read or written, for reading on any thread while the set goes on (RowStore::Snapshot).
+    RowStore::Snapshot rowsSnapshot() const { return m_store.snapshot(); }
     // True for the row whose edited values differ from what savedBytesAt() gives.
     bool isEditedRow(int row) const { return row == m_cursor && isEditing(); }
     // The row whose field col equals value, or -1; a scan over the rows.

@@ -63,6 +63,23 @@ char* putCell(char* dest, const char* text, size_t size)
     return dest + size;
 }
 
+QByteArrayView viewAt(const char* p, size_t col)
+{
+    for (size_t i = 0; i < col; ++i)
+        p += getVarint(p);
+    const uint64_t n = getVarint(p);
+    return {p, qsizetype(n)};
+}
+
+void viewsAt(const char* p, std::vector<QByteArrayView>& cells)
+{
+    for (QByteArrayView& cell : cells) {
+        const uint64_t n = getVarint(p);
+        cell = QByteArrayView(p, qsizetype(n));
+        p += n;
+    }
+}
+
 } // namespace
 
 void RowStore::clear()
@@ -168,10 +185,10 @@ void RowStore::compact()
 {
     if (m_released == 0 || m_released < m_stored / 2)
         return;
-    std::vector<std::string> old;
+    std::vector<std::shared_ptr<std::string>> old;
     old.swap(m_chunks);
     const auto oldData = [&old](Offset offset) {
-        return old[size_t(offset >> 32)].data() + (offset & 0xffffffffu);
+        return old[size_t(offset >> 32)]->data() + (offset & 0xffffffffu);
     };
     m_stored = m_released = 0;
     for (Row& r : m_rows) {
@@ -189,20 +206,26 @@ void RowStore::compact()
 
 void RowStore::finishReading()
 {
-    // Only the last chunk has room to spare.
-    if (!m_chunks.empty())
-        m_chunks.back().shrink_to_fit();
+    // Only the last chunk has room to spare. Shrinking moves its bytes: a snapshot that holds the chunk keeps
+    // the old bytes, and the store goes on with a trimmed copy.
+    if (!m_chunks.empty() && m_chunks.back()->capacity() > m_chunks.back()->size()) {
+        if (m_chunks.back().use_count() == 1)
+            m_chunks.back()->shrink_to_fit();
+        else
+            m_chunks.back() = std::make_shared<std::string>(*m_chunks.back());
+    }
     m_rows.shrink_to_fit();
 }
 
 RowStore::Offset RowStore::reserve(size_t bytes, char** dest)
 {
-    if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < bytes) {
+    if (m_chunks.empty() || m_chunks.back()->capacity() - m_chunks.back()->size() < bytes) {
         const size_t capacity = std::max(bytes, std::clamp(m_stored / 2, kMinChunkSize, kMaxChunkSize));
-        m_chunks.emplace_back();
-        m_chunks.back().reserve(capacity);
+        m_chunks.push_back(std::make_shared<std::string>());
+        m_chunks.back()->reserve(capacity);
     }
-    std::string& chunk = m_chunks.back();
+    // Growing within the capacity moves nothing: bytes that a snapshot refers to stay where they are.
+    std::string& chunk = *m_chunks.back();
     const size_t position = chunk.size();
     chunk.resize(position + bytes);
     *dest = chunk.data() + position;
@@ -212,7 +235,7 @@ RowStore::Offset RowStore::reserve(size_t bytes, char** dest)
 
 const char* RowStore::data(Offset offset) const
 {
-    return m_chunks[size_t(offset >> 32)].data() + (offset & 0xffffffffu);
+    return m_chunks[size_t(offset >> 32)]->data() + (offset & 0xffffffffu);
 }
 
 size_t RowStore::byteSize(Offset offset) const
@@ -269,29 +292,51 @@ void RowStore::cellViews(Offset offset, std::vector<QByteArrayView>& cells) cons
         std::fill(cells.begin(), cells.end(), QByteArrayView());
         return;
     }
-    const char* p = data(offset);
-    for (size_t i = 0; i < m_columns; ++i) {
-        const uint64_t n = getVarint(p);
-        cells[i] = QByteArrayView(p, qsizetype(n));
-        p += n;
-    }
+    viewsAt(data(offset), cells);
 }
 
 QByteArrayView RowStore::cellView(Offset offset, size_t col) const
 {
     if (offset == kNone)
         return {};
-    const char* p = data(offset);
-    for (size_t i = 0; i < col; ++i)
-        p += getVarint(p);
-    const uint64_t n = getVarint(p);
-    return {p, qsizetype(n)};
+    return viewAt(data(offset), col);
 }
 
 size_t RowStore::memoryUsed() const
 {
     size_t bytes = m_rows.capacity() * sizeof(Row);
-    for (const std::string& chunk : m_chunks)
-        bytes += chunk.capacity();
+    for (const std::shared_ptr<std::string>& chunk : m_chunks)
+        bytes += chunk->capacity();
     return bytes;
+}
+
+RowStore::Snapshot RowStore::snapshot() const
+{
+    Snapshot s;
+    s.m_columns = m_columns;
+    s.m_owners.assign(m_chunks.begin(), m_chunks.end());
+    s.m_bases.reserve(m_chunks.size());
+    for (const std::shared_ptr<std::string>& chunk : m_chunks)
+        s.m_bases.push_back(chunk->data());
+    s.m_rows = m_rows;
+    return s;
+}
+
+QByteArrayView RowStore::Snapshot::cellView(int pos, size_t col) const
+{
+    const Offset offset = m_rows[size_t(pos)].values;
+    if (offset == kNone)
+        return {};
+    return viewAt(m_bases[size_t(offset >> 32)] + (offset & 0xffffffffu), col);
+}
+
+void RowStore::Snapshot::cellViews(int pos, std::vector<QByteArrayView>& cells) const
+{
+    cells.resize(m_columns);
+    const Offset offset = m_rows[size_t(pos)].values;
+    if (offset == kNone) {
+        std::fill(cells.begin(), cells.end(), QByteArrayView());
+        return;
+    }
+    viewsAt(m_bases[size_t(offset >> 32)] + (offset & 0xffffffffu), cells);
 }

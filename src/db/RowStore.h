@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 // heap string per value. Every row carries an id that stays with it while rows are inserted and removed
 // around it. A row's values are written once and never changed in place: a changed row gets a new copy,
 // and the old copy is released. Released bytes are reclaimed by compact(), which the record set calls when
-// nothing refers to old copies any more.
+// nothing refers to old copies any more. A snapshot() of the rows can be read on another thread while the
+// store goes on changing: the bytes it refers to are never moved or overwritten while it holds them.
 class RowStore {
 public:
     using Offset = uint64_t;
@@ -76,6 +78,26 @@ public:
     // Bytes held for rows and values.
     size_t memoryUsed() const;
 
+    // The rows as they are at the time it is taken, for reading on any thread while the store changes (or is
+    // cleared or compacted): only the list of rows is copied; the chunks of values are shared.
+    class Snapshot {
+    public:
+        int size() const { return int(m_rows.size()); }
+        size_t columnCount() const { return m_columns; }
+        const Row& row(int pos) const { return m_rows[size_t(pos)]; }
+        const std::vector<Row>& rows() const { return m_rows; }
+        QByteArrayView cellView(int pos, size_t col) const;
+        void cellViews(int pos, std::vector<QByteArrayView>& cells) const;
+
+    private:
+        friend class RowStore;
+        size_t m_columns = 0;
+        std::vector<std::shared_ptr<const std::string>> m_owners;
+        std::vector<const char*> m_bases; // of each chunk, taken with the rows
+        std::vector<Row> m_rows;
+    };
+    Snapshot snapshot() const;
+
 private:
     // Room for bytes at the end of the arena; returns its offset and where to write.
     Offset reserve(size_t bytes, char** dest);
@@ -84,8 +106,9 @@ private:
 
     size_t m_columns = 0;
     // Each row a run of cells, each cell a varint length and its UTF-8 bytes. Rows lie whole in chunks that
-    // never move, so growing copies nothing; an offset is chunk index << 32 | position in the chunk.
-    std::vector<std::string> m_chunks;
+    // never move, so growing copies nothing; an offset is chunk index << 32 | position in the chunk. The
+    // chunks are shared with snapshots: one is only ever appended to, or replaced, never shrunk in place.
+    std::vector<std::shared_ptr<std::string>> m_chunks;
     std::vector<Row> m_rows;
     size_t m_stored = 0;   // bytes written into the arena
     size_t m_released = 0; // of those, bytes no longer needed
