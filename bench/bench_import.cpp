@@ -281,15 +281,15 @@ int main(int argc, char** argv)
     ok = ok && show / conversion <= 1.5;
 
     // Start Import of the workbook's 60,000 new rows from the window: the window must never stop answering
-    // for more than 100 ms (the longest gap between two ticks of a 1 ms timer).
+    // for more than 50 ms (the longest gap between two ticks of a 1 ms timer).
     GapProbe probe;
     auto* start = window.findChild<QPushButton*>(QStringLiteral("Btn_Import"));
     probe.start();
     const double run = seconds([&] { start->click(); });
     probe.stop();
-    std::printf("%-62s %8.1f ms  longest gap %6.1f ms (bound 100.0)\n",
+    std::printf("%-62s %8.1f ms  longest gap %6.1f ms (bound 50.0)\n",
                 "Start Import of the 60,000 rows from the window", run * 1000, probe.longestMs());
-    ok = ok && probe.longestMs() <= 100;
+    ok = ok && probe.longestMs() <= 50;
     setDialogs(nullptr);
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

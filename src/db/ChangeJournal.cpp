@@ -15,36 +15,184 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 
 namespace {
 
 const char* const kAlias = "change_journal";
-// pending comes before the changeset, so that reading it does not read the changeset's pages.
+// The entries. Their column pending is no longer set (the marks are in the table pending, whose rows are
+// small, so that clearing a mark does not rewrite a large changeset); a mark found there is moved over.
 const char* const kCreateEntries =
     "create table if not exists %1entries (id integer primary key, "
     "at text not null, window text not null, what text not null, "
     "undoes integer, pending integer not null default 0, changeset blob not null)";
+const char* const kCreatePending = "create table if not exists %1pending (id integer primary key)";
 
-// A changeset is stored compressed: an import's is large and repeats itself, and every byte written is
-// synced. The empty changeset (an entry that cannot be undone) stays empty.
-QByteArray packed(const QByteArray& changes)
+// A changeset is stored in one of three forms, told apart by how the blob begins: a small one as it is
+// ("VKR1" and the changeset), a large one compressed in blocks that are packed side by side ("VKZ1", then
+// for each block its packed size as four bytes, big-endian, and the block as qCompress writes it), and,
+// from earlier versions, the whole changeset as qCompress writes it (its first byte, the high byte of a
+// size under 16 MiB, is 0). The empty changeset (an entry that cannot be undone) stays empty.
+const QByteArray kRawForm = QByteArrayLiteral("VKR1");
+const QByteArray kBlockForm = QByteArrayLiteral("VKZ1");
+constexpr qsizetype kSmallChangeset = 4096;
+constexpr qsizetype kPackBlock = 64 * 1024;
+
+void appendSize(QByteArray& out, quint32 size)
 {
-    return changes.isEmpty() ? changes : qCompress(changes, 1);
+    const char bytes[4] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+    out.append(bytes, 4);
 }
+
+quint32 sizeAt(const QByteArray& in, qsizetype at)
+{
+    const auto b = [&](qsizetype i) { return quint32(quint8(in[at + i])); };
+    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+// Takes a changeset as the session extension streams it out and compresses it in blocks on worker threads
+// meanwhile, so that little of the compression is left for the end of the change's transaction, on the
+// user's wait. A small changeset is kept as it is, and no thread is started for it.
+class ChangesetPacker {
+public:
+    ChangesetPacker() = default;
+    ChangesetPacker(const ChangesetPacker&) = delete;
+    ChangesetPacker& operator=(const ChangesetPacker&) = delete;
+    ~ChangesetPacker() { stopWorkers(); }
+
+    static int output(void* packer, const void* data, int size)
+    {
+        try {
+            static_cast<ChangesetPacker*>(packer)->add(static_cast<const char*>(data), size);
+            return SQLITE_OK;
+        } catch (const std::exception&) {
+            return SQLITE_NOMEM;
+        }
+    }
+
+    // The changeset as the session wrote it.
+    const QByteArray& changes() const { return m_raw; }
+
+    // The changeset in its stored form.
+    QByteArray finish()
+    {
+        if (m_raw.isEmpty())
+            return m_raw;
+        if (m_raw.size() <= kSmallChangeset)
+            return kRawForm + m_raw;
+        if (m_raw.size() > m_cut)
+            cut(m_raw.size() - m_cut);
+        stopWorkers();
+        QByteArray stored = kBlockForm;
+        qsizetype total = stored.size();
+        for (const QByteArray& block : m_packed)
+            total += 4 + block.size();
+        stored.reserve(total);
+        for (const QByteArray& block : m_packed) {
+            if (block.isEmpty())
+                throw DbError(QStringLiteral("SQLITE_NOMEM - the change could not be compressed"));
+            appendSize(stored, quint32(block.size()));
+            stored.append(block);
+        }
+        return stored;
+    }
+
+private:
+    void add(const char* data, int size)
+    {
+        m_raw.append(data, size);
+        while (m_raw.size() - m_cut >= kPackBlock)
+            cut(kPackBlock);
+    }
+    // Hands the next size bytes to the workers, as a block of its own (the changeset's buffer moves as it
+    // grows).
+    void cut(qsizetype size)
+    {
+        if (m_workers.empty()) {
+            const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+            for (unsigned w = 0; w < count; ++w)
+                m_workers.emplace_back([this] { work(); });
+        }
+        const std::lock_guard lock(m_mutex);
+        m_blocks.push_back(m_raw.mid(m_cut, size));
+        m_packed.emplace_back();
+        m_cut += size;
+        m_wake.notify_one();
+    }
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_next < m_blocks.size() || m_done; });
+            if (m_next == m_blocks.size())
+                return;
+            const size_t index = m_next++;
+            const QByteArray block = std::move(m_blocks[index]);
+            lock.unlock();
+            QByteArray packed = qCompress(block, 1);
+            lock.lock();
+            m_packed[index] = std::move(packed);
+        }
+    }
+    void stopWorkers()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_workers)
+            t.join();
+        m_workers.clear();
+    }
+
+    QByteArray m_raw;
+    qsizetype m_cut = 0; // the bytes of m_raw handed to the workers
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<QByteArray> m_blocks; // guarded by m_mutex, as are the three below
+    std::deque<QByteArray> m_packed;
+    size_t m_next = 0;
+    bool m_done = false;
+    std::vector<std::thread> m_workers;
+};
 
 QByteArray unpacked(const QByteArray& stored)
 {
     if (stored.isEmpty())
         return stored;
-    const QByteArray changes = qUncompress(stored);
     // What cannot be unpacked is a damaged record, which undo reports as such.
-    return changes.isEmpty() ? QByteArray(1, '\xff') : changes;
+    const QByteArray damaged(1, '\xff');
+    if (stored.startsWith(kRawForm))
+        return stored.mid(kRawForm.size());
+    if (!stored.startsWith(kBlockForm)) {
+        const QByteArray changes = qUncompress(stored);
+        return changes.isEmpty() ? damaged : changes;
+    }
+    QByteArray changes;
+    for (qsizetype at = kBlockForm.size(); at < stored.size();) {
+        if (stored.size() - at < 4)
+            return damaged;
+        const qsizetype size = sizeAt(stored, at);
+        at += 4;
+        if (size > stored.size() - at)
+            return damaged;
+        const QByteArray block = qUncompress(reinterpret_cast<const uchar*>(stored.constData()) + at, size);
+        if (block.isEmpty())
+            return damaged;
+        changes.append(block);
+        at += size;
+    }
+    return changes.isEmpty() ? damaged : changes;
 }
 
 std::mutex noticeMutex;
@@ -145,9 +293,9 @@ void detach(sqlite3* db)
         sqlite3_exec(db, "detach database change_journal", nullptr, nullptr, nullptr);
 }
 
-// Makes sure the journal (reached through prefix on db) is a database that holds its table, in WAL mode with
-// every commit synced: its commit then comes in one synced write, before the commit of the index in the same
-// transaction ends (see JournalledWrite). Raises on failure.
+// Makes sure the journal (reached through prefix on db) is a database that holds its tables, in WAL mode:
+// its commit then comes in one write, before the commit of the index in the same transaction ends (see
+// JournalledWrite). Raises on failure.
 void prepareJournal(sqlite3* db, const QString& prefix)
 {
     {
@@ -156,6 +304,7 @@ void prepareJournal(sqlite3* db, const QString& prefix)
         probe.step();
     }
     run(db, QString::fromLatin1(kCreateEntries).arg(prefix));
+    run(db, QString::fromLatin1(kCreatePending).arg(prefix));
     bool inWal = false;
     {
         Stmt mode(db, QStringLiteral("pragma %1journal_mode").arg(prefix));
@@ -166,7 +315,21 @@ void prepareJournal(sqlite3* db, const QString& prefix)
         if (!wal.step() || wal.text(0).toLower() != QLatin1String("wal"))
             throw DbError(QStringLiteral("SQLITE_CANTOPEN - the file cannot be put into WAL mode"));
     }
-    run(db, QStringLiteral("pragma %1synchronous = full").arg(prefix));
+    // A commit of the journal is written, not synced: a kill cannot lose what is written, and a power loss
+    // can lose only the newest entries (their changes then cannot be undone; an older entry whose rows they
+    // touched is refused by undo, which compares every row with the entry's new values).
+    run(db, QStringLiteral("pragma %1synchronous = normal").arg(prefix));
+    // Marks that earlier versions kept in the entries themselves.
+    bool marked = false;
+    {
+        Stmt count(db, QStringLiteral("select count(*) from %1entries where pending <> 0").arg(prefix));
+        marked = count.step() && count.integer(0) > 0;
+    }
+    if (marked) {
+        run(db, QStringLiteral("insert or ignore into %1pending select id from %1entries where pending <> 0")
+                    .arg(prefix));
+        run(db, QStringLiteral("update %1entries set pending = 0 where pending <> 0").arg(prefix));
+    }
 }
 
 // The connection to the journal, for a write or a reading: attached to the index's connection, or in WAL
@@ -175,6 +338,7 @@ struct JournalAccess {
     sqlite3* db = nullptr;
     sqlite3* own = nullptr;
     QString entries;
+    QString pending;
     QString reason; // why the journal cannot be used; empty when it can
 
     ~JournalAccess()
@@ -220,6 +384,7 @@ private:
         }
         db = h;
         entries = QStringLiteral("change_journal.entries");
+        pending = QStringLiteral("change_journal.pending");
     }
     static void create(const QString& path)
     {
@@ -252,6 +417,7 @@ private:
         prepareJournal(own, QString());
         db = own;
         entries = QStringLiteral("entries");
+        pending = QStringLiteral("pending");
     }
 };
 
@@ -390,7 +556,7 @@ void settlePending(sqlite3* index, const JournalAccess& journal, const QString& 
 {
     std::vector<qint64> ids;
     {
-        Stmt read(journal.db, QStringLiteral("select id from %1 where pending <> 0").arg(journal.entries));
+        Stmt read(journal.db, QStringLiteral("select id from %1").arg(journal.pending));
         while (read.step()) {
             if (!isCommittedHere(path, read.integer(0)))
                 ids.push_back(read.integer(0));
@@ -406,10 +572,12 @@ void settlePending(sqlite3* index, const JournalAccess& journal, const QString& 
     for (const auto& [id, changes] : pending) {
         const bool notWritten =
             !changes.isEmpty() && !appliesCleanly(index, inverted(changes)) && appliesCleanly(index, changes);
-        Stmt settle(journal.db,
-                    notWritten
-                        ? QStringLiteral("delete from %1 where id = ?").arg(journal.entries)
-                        : QStringLiteral("update %1 set pending = 0 where id = ?").arg(journal.entries));
+        if (notWritten) {
+            Stmt drop(journal.db, QStringLiteral("delete from %1 where id = ?").arg(journal.entries));
+            drop.bind(1, id);
+            drop.step();
+        }
+        Stmt settle(journal.db, QStringLiteral("delete from %1 where id = ?").arg(journal.pending));
         settle.bind(1, id);
         settle.step();
     }
@@ -534,7 +702,14 @@ void JournalledWrite::startRecording()
     m_session = session;
     m_journal = access.db;
     m_entries = access.entries;
+    m_pending = access.pending;
     m_own = std::exchange(access.own, nullptr);
+}
+
+void JournalledWrite::setRecording(bool on)
+{
+    if (m_session)
+        sqlite3session_enable(m_session, on ? 1 : 0);
 }
 
 void JournalledWrite::stopRecording()
@@ -543,6 +718,11 @@ void JournalledWrite::stopRecording()
         sqlite3session_delete(m_session);
         m_session = nullptr;
     }
+    closeJournal();
+}
+
+void JournalledWrite::closeJournal()
+{
     if (m_own) {
         sqlite3_close_v2(m_own);
         m_own = nullptr;
@@ -551,58 +731,66 @@ void JournalledWrite::stopRecording()
 }
 
 qint64 JournalledWrite::insertEntry(const QString& window, const QString& what, qint64 undoes,
-                                    const QByteArray& changes, bool pending)
+                                    const QByteArray& stored, bool pending)
 {
-    Stmt insert(m_journal, QStringLiteral("insert into %1 (at, window, what, undoes, pending, changeset) "
-                                          "values (?, ?, ?, ?, ?, ?)")
-                               .arg(m_entries));
+    Stmt insert(m_journal,
+                QStringLiteral("insert into %1 (at, window, what, undoes, changeset) values (?, ?, ?, ?, ?)")
+                    .arg(m_entries));
     insert.bind(1, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     insert.bind(2, window);
     insert.bind(3, what);
     if (undoes > 0)
         insert.bind(4, undoes);
-    insert.bind(5, qint64(pending ? 1 : 0));
-    insert.bindBlob(6, packed(changes));
+    insert.bindBlob(5, stored);
     insert.step();
     const qint64 id = sqlite3_last_insert_rowid(m_journal);
+    if (pending) {
+        Stmt mark(m_journal, QStringLiteral("insert into %1 (id) values (?)").arg(m_pending));
+        mark.bind(1, id);
+        mark.step();
+    }
     // The newest entries stay; the offset finds the newest entry that goes, if any.
-    Stmt trim(m_journal, QStringLiteral("delete from %1 where id <= (select id from %1 order by id desc "
-                                        "limit 1 offset %2)")
-                             .arg(m_entries)
-                             .arg(kJournalKeeps));
-    trim.step();
+    for (const QString& table : {m_entries, m_pending}) {
+        Stmt trim(m_journal, QStringLiteral("delete from %1 where id <= (select id from %2 order by id desc "
+                                            "limit 1 offset %3)")
+                                 .arg(table, m_entries)
+                                 .arg(kJournalKeeps));
+        trim.step();
+    }
     return id;
 }
 
 void JournalledWrite::commit(const QString& window, const QString& what, Entry entry, qint64 undoes)
 {
-    QByteArray changes;
+    QByteArray changes, stored;
     if (m_session) {
-        int size = 0;
-        void* data = nullptr;
-        const int rc = sqlite3session_changeset(m_session, &size, &data);
-        if (rc == SQLITE_OK)
-            changes = QByteArray(static_cast<const char*>(data), size);
-        sqlite3_free(data);
-        sqlite3session_delete(m_session);
-        m_session = nullptr;
-        if (rc != SQLITE_OK) {
-            tellOnce(m_journalPath, failureText(m_db.handle(), rc));
+        ChangesetPacker packer;
+        const int rc = sqlite3session_changeset_strm(m_session, &ChangesetPacker::output, &packer);
+        // The session records nothing more; it is deleted with this object, after the commit (which the
+        // deletion of a large one would delay).
+        sqlite3session_enable(m_session, 0);
+        try {
+            if (rc != SQLITE_OK)
+                throw DbError(failureText(m_db.handle(), rc));
+            stored = packer.finish();
+            changes = packer.changes();
+        } catch (const DbError& e) {
+            tellOnce(m_journalPath, e.text());
             m_journal = nullptr;
         }
     }
     if (!m_journal || (changes.isEmpty() && entry == Entry::IfRecorded)) {
         m_tx->commit();
-        stopRecording();
+        closeJournal();
         return;
     }
     try {
-        commitWithEntry(window, what, undoes, changes);
+        commitWithEntry(window, what, undoes, stored);
     } catch (const JournalCommitError& e) {
         // The change and its entry are rolled back. Written alone, from its changeset, the change may still
         // go through: then the journal was the cause, and it is left out for the rest of the run.
         m_tx.reset();
-        stopRecording();
+        closeJournal();
         if (changes.isEmpty() || !writeAlone(changes))
             throw;
         {
@@ -612,7 +800,7 @@ void JournalledWrite::commit(const QString& window, const QString& what, Entry e
         tellOnce(m_journalPath, e.text());
         return;
     }
-    stopRecording();
+    closeJournal();
 }
 
 bool JournalledWrite::writeAlone(const QByteArray& changes)
@@ -630,7 +818,7 @@ bool JournalledWrite::writeAlone(const QByteArray& changes)
 }
 
 void JournalledWrite::commitWithEntry(const QString& window, const QString& what, qint64 undoes,
-                                      const QByteArray& changes)
+                                      const QByteArray& stored)
 {
     if (!m_own) {
         // The entry goes into the change's own transaction, marked pending. SQLite commits the files of a
@@ -641,7 +829,7 @@ void JournalledWrite::commitWithEntry(const QString& window, const QString& what
         qint64 id = 0;
         try {
             clearOwnMarks();
-            id = insertEntry(window, what, undoes, changes, true);
+            id = insertEntry(window, what, undoes, stored, true);
         } catch (const DbError& e) {
             // The entry's statement failed alone: the change goes on without it.
             if (sqlite3_get_autocommit(m_db.handle()))
@@ -666,7 +854,7 @@ void JournalledWrite::commitWithEntry(const QString& window, const QString& what
     // WAL mode: the entry first, marked pending; then the change; then the mark goes.
     qint64 id = 0;
     try {
-        id = insertEntry(window, what, undoes, changes, true);
+        id = insertEntry(window, what, undoes, stored, true);
     } catch (const DbError& e) {
         tellOnce(m_journalPath, e.text());
     }
@@ -681,7 +869,7 @@ void JournalledWrite::commitWithEntry(const QString& window, const QString& what
         throw;
     }
     if (id) {
-        Stmt done(m_journal, QStringLiteral("update %1 set pending = 0 where id = ?").arg(m_entries));
+        Stmt done(m_journal, QStringLiteral("delete from %1 where id = ?").arg(m_pending));
         done.bind(1, id);
         done.step();
     }
@@ -695,7 +883,7 @@ void JournalledWrite::clearOwnMarks()
         own = committedHere[m_journalPath];
     }
     for (const qint64 id : own) {
-        Stmt clear(m_journal, QStringLiteral("update %1 set pending = 0 where id = ?").arg(m_entries));
+        Stmt clear(m_journal, QStringLiteral("delete from %1 where id = ?").arg(m_pending));
         clear.bind(1, id);
         clear.step();
     }
@@ -706,13 +894,15 @@ void JournalledWrite::clearOwnMarks()
 void JournalledWrite::dropEntry(qint64 id) noexcept
 {
     // The journal may have committed the entry of a change the index did not.
-    sqlite3_stmt* drop = nullptr;
-    const QByteArray sql = QStringLiteral("delete from %1 where id = ?").arg(m_entries).toUtf8();
-    if (sqlite3_prepare_v2(m_journal, sql.constData(), -1, &drop, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int64(drop, 1, id);
-        sqlite3_step(drop);
+    for (const QString& table : {m_entries, m_pending}) {
+        sqlite3_stmt* drop = nullptr;
+        const QByteArray sql = QStringLiteral("delete from %1 where id = ?").arg(table).toUtf8();
+        if (sqlite3_prepare_v2(m_journal, sql.constData(), -1, &drop, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(drop, 1, id);
+            sqlite3_step(drop);
+        }
+        sqlite3_finalize(drop);
     }
-    sqlite3_finalize(drop);
 }
 
 void runJournalled(SqliteDb& db, const std::function<void()>& work,

@@ -21,15 +21,18 @@ struct sqlite3_session;
 // session extension, so that any entry can be taken back later. The index file gains nothing.
 //
 // Atomicity. The journal is attached to the writing connection and the entry is written in the change's own
-// transaction, marked pending. The journal is in WAL mode with every commit synced; SQLite commits the files
-// of a transaction in turn, the index's pages first (written and synced, its rollback journal still there),
-// then the journal's commit (one synced write), and only then the index's commit point (its rollback journal
-// goes). A kill or a power loss therefore never leaves a change without its entry; it can leave an entry
-// whose change the index rolls back. Such an entry is still pending, and it is settled when the journal is
-// next opened: it stays when the file holds the change's new rows and goes when it holds the old ones (rows
-// that match neither, changed since by another program, keep the entry). The mark of an entry that this
-// run committed is cleared by its next write. SQLite's own super-journal would make the two files atomic
-// as a whole too, at more than twice the syncs of the change alone.
+// transaction, marked pending (a row of its table pending). The journal is in WAL mode; SQLite commits the
+// files of a transaction in turn, the index's pages first (written and synced, its rollback journal still
+// there), then the journal's commit (one write), and only then the index's commit point (its rollback
+// journal goes). A kill therefore never leaves a change without its entry; it can leave an entry whose
+// change the index rolls back. Such an entry is still pending, and it is settled when the journal is next
+// opened: it stays when the file holds the change's new rows and goes when it holds the old ones (rows that
+// match neither, changed since by another program, keep the entry). The mark of an entry that this run
+// committed is cleared by its next write. The journal's commits are not synced: a power loss can lose the
+// newest entries (their changes stay in the index but cannot be undone), never a change, and undo of an
+// older entry still finds the rows that those changes touched, since it compares every row with the entry's
+// new values. SQLite's own super-journal would make the two files atomic as a whole, at more than twice the
+// syncs of the change alone.
 // With the index itself in WAL mode (another tool may set it), the index commits first within a
 // transaction, so the order is made by hand: the entry is written and committed first, pending, through a
 // connection of the journal's own, then the change is committed, then the mark is cleared; a stop in
@@ -88,6 +91,9 @@ public:
 
     // Whether the journal records this change.
     bool journalled() const { return m_session != nullptr; }
+    // Records the writes that follow (on) or leaves them out of the entry (off): for a work table that the
+    // change fills and reads within its transaction.
+    void setRecording(bool on);
     // When to write an entry: only when the journal recorded rows, or always, for a change that wrote rows
     // the journal cannot record (a table without primary key): such an entry cannot be undone.
     enum class Entry { IfRecorded, Always };
@@ -105,15 +111,16 @@ public:
 private:
     void startRecording();
     void stopRecording();
+    // Leaves the journal once the commit is over; the session goes with this object.
+    void closeJournal();
     // Clears, in this transaction, the pending mark of the entries this run committed before.
     void clearOwnMarks();
     // Drops the entry of a change whose commit failed.
     void dropEntry(qint64 id) noexcept;
     // Writes changes again, alone, after the commit with the entry failed; false when that fails too.
     bool writeAlone(const QByteArray& changes);
-    void commitWithEntry(const QString& window, const QString& what, qint64 undoes,
-                         const QByteArray& changes);
-    qint64 insertEntry(const QString& window, const QString& what, qint64 undoes, const QByteArray& changes,
+    void commitWithEntry(const QString& window, const QString& what, qint64 undoes, const QByteArray& stored);
+    qint64 insertEntry(const QString& window, const QString& what, qint64 undoes, const QByteArray& stored,
                        bool pending);
 
     SqliteDb& m_db;
@@ -121,6 +128,7 @@ private:
     sqlite3* m_journal = nullptr; // the index's own connection (journal attached) or the journal's own
     sqlite3* m_own = nullptr;     // the journal's own connection, in WAL mode
     QString m_entries;
+    QString m_pending;
     sqlite3_session* m_session = nullptr;
     std::optional<SqliteTransaction> m_tx;
     std::set<qint64> m_cleared; // the marks clearOwnMarks() cleared

@@ -401,7 +401,7 @@ public:
     // The row loop reports now and then.
     void row(int row)
     {
-        if (row % 256 == 0 || m_clock.elapsed() >= 50)
+        if (row % 256 == 0 || m_clock.elapsed() >= kReportMs)
             report(row);
     }
     void stageStarted(int stage)
@@ -414,16 +414,20 @@ public:
         report(m_stageStart);
     }
     void stageDone() { report(m_stageStart + m_stageShare); }
+    void finished() { report(m_total); }
     // Called by SQLite every kOpsPerTick virtual-machine steps of the running statement.
     void tick()
     {
         ++m_ticks;
-        if (m_clock.elapsed() < 50)
+        if (m_clock.elapsed() < kReportMs)
             return;
         // About a hundred steps a work-table row: the statement's share is reached near its end.
         report(m_stageStart + std::min(m_stageShare - 1, m_ticks * kOpsPerTick / 100));
     }
     static constexpr int kOpsPerTick = 1000;
+    // The window repaints at least this often. What follows the last statement (the change history's entry
+    // and the commit) cannot report, so the reports come well within the longest wait the user should see.
+    static constexpr qint64 kReportMs = 10;
 
 private:
     const ImportSettings& m_settings;
@@ -564,7 +568,10 @@ void loadNewArticles(ImportDb& db, RecordSet& rows, const Selection& selection, 
     int stage = -1;
     try {
         db.namingTheFile([&] { transaction.emplace(db.db()); });
+        // The work table is not journalled: its rows are not even looked at by the change history.
+        transaction->setRecording(false);
         fillWorkTable(db, rows, selection, log, progress);
+        transaction->setRecording(true);
         if (settings.useExistingNames)
             takeExistingNames(db, log);
         log.line(QByteArrayView(separatorLine));
@@ -593,6 +600,8 @@ void loadNewArticles(ImportDb& db, RecordSet& rows, const Selection& selection, 
         db.namingTheFile([&] {
             transaction->commit(QStringLiteral("Import"), importEntryText(summary, settings.source));
         });
+        // The window repaints once the commit is over, before what follows it.
+        progress.finished();
     } catch (const StatementRefused& refused) {
         transaction.reset();
         endLogRolledBack(log, refused.message);

@@ -426,7 +426,7 @@ void Tvek_import_xls::Btn_ImportClick()
     settings.logPath = inWorkingDirectory(kImportLogName);
     settings.source = m_workbook;
     settings.useExistingNames = CB_use_existing_names->isChecked();
-    // The window repaints at every report (at least every 50 ms), but takes no input until the run is over.
+    // The window repaints at every report (at least every 10 ms), but takes no input until the run is over.
     settings.progress = [this](qint64 done, qint64 total) {
         showProgress(done, total);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

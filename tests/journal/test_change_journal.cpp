@@ -113,6 +113,10 @@ TEST_F(ChangeJournalTest, EachKindOfChangeIsUndoneToTheSameRows)
         "update vek_idx set user_notes = 'It''s mine' where pk_vek_idx = 4",
         // A renumbering, which the session records as a deletion and an insertion.
         "update authors set pk_authors = 5000 where pk_authors = 2",
+        // A change large enough to be stored in several compressed blocks.
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
+        "insert into vek_idx select 100000 + i, 100000 + i, 1, 1, 1, 1, 1, 1, "
+        "'A steam crane in the yard, part ' || i, NULL, NULL from n",
     };
     for (const char* sql : changes) {
         const QString before = dump(db);
@@ -380,10 +384,13 @@ TEST_F(ChangeJournalTest, MissingJournalIsCreated)
 // The entry is committed before the change's commit ends, marked pending. A stop in between leaves pending
 // entries, some of whose changes are in the file and some not; the next run settles them when it opens the
 // journal. With the index in rollback-journal mode the journal is attached; in WAL mode it has a connection
-// of its own.
+// of its own. Earlier versions marked the entries themselves; their marks are settled the same way.
 TEST_F(ChangeJournalTest, PendingEntriesAreSettledByTheNextRun)
 {
-    for (const char* mode : {"delete", "wal"}) {
+    for (const auto& [mode, marking] :
+         {std::pair{"delete", "insert into pending select id from entries where what <> 'in'"},
+          std::pair{"wal", "insert into pending select id from entries where what <> 'in'"},
+          std::pair{"delete", "delete from pending; update entries set pending = (what <> 'in')"}}) {
         TestDb t(sampleRows());
         t.exec(QStringLiteral("pragma journal_mode = %1").arg(QLatin1String(mode)));
         SqliteDb first;
@@ -406,7 +413,7 @@ TEST_F(ChangeJournalTest, PendingEntriesAreSettledByTheNextRun)
         t.exec(QStringLiteral("update vek_idx set page = 3 where pk_vek_idx = 3"));
         sqlite3* j = nullptr;
         sqlite3_open(QFile::encodeName(journalPathFor(t.path())).constData(), &j);
-        sqlite3_exec(j, "update entries set pending = (what <> 'in')", nullptr, nullptr, nullptr);
+        sqlite3_exec(j, marking, nullptr, nullptr, nullptr);
         sqlite3_close(j);
         // The next run is another program: the file is copied to a folder this run has not written.
         TestDb copy;
@@ -418,14 +425,16 @@ TEST_F(ChangeJournalTest, PendingEntriesAreSettledByTheNextRun)
         std::vector<QString> listed;
         for (const JournalEntry& e : readJournal(next))
             listed.push_back(e.what);
-        EXPECT_EQ(listed, std::vector<QString>({QStringLiteral("written"), QStringLiteral("in")})) << mode;
+        EXPECT_EQ(listed, std::vector<QString>({QStringLiteral("written"), QStringLiteral("in")}))
+            << mode << marking;
         write(next, QStringLiteral("update authors set notes = 'n'"), QStringLiteral("next"));
         write(next, QStringLiteral("update authors set notes = 'm'"), QStringLiteral("after"));
         // This run's entries lose their mark with its next write (in WAL mode at once).
-        EXPECT_EQ(journalRows(copy, QStringLiteral("select what, pending from entries order by id")),
+        EXPECT_EQ(journalRows(copy, QStringLiteral("select what, pending + (id in (select id from pending)) "
+                                                   "from entries order by id")),
                   QStringList({"in|0", "written|0", "next|0",
                                QLatin1String(mode) == QLatin1String("wal") ? "after|0" : "after|1"}))
-            << mode;
+            << mode << marking;
     }
 }
 
