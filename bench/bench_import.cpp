@@ -18,6 +18,7 @@
 #include "GapProbe.h"
 #include "SheetToCsv.h"
 #include "db/RecordSet.h"
+#include "db/Sqlite.h"
 #include "import/ImportRun.h"
 #include "import/SdfRecordSet.h"
 #include "import/WorkbookToCsv.h"
@@ -170,6 +171,7 @@ void line(const char* what, double ours, double baseline, double bound = 0)
 
 int main(int argc, char** argv)
 {
+    configureSqlite(); // as the program does first; the baselines in this process share it
     // The bare loop in a process of its own: the baseline that pays for a process start as the converter
     // does.
     if (argc == 3 && std::strcmp(argv[1], "--bare-freexl") == 0)

@@ -11,6 +11,7 @@
 #include "BenchUtil.h"
 #include "db/ChangeJournal.h"
 #include "db/RecordSet.h"
+#include "db/Sqlite.h"
 #include "import/ImportRun.h"
 #include "import/SdfRecordSet.h"
 
@@ -170,6 +171,7 @@ bool report(const char* what, double with, double without, double bound)
 
 int main(int argc, char** argv)
 {
+    configureSqlite(); // as the program does first; the baselines in this process share it
     QCoreApplication app(argc, argv);
     const QString schema = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("data/schema.sql");
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;

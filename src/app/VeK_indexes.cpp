@@ -1,10 +1,12 @@
 #include "app/Artwork.h"
 #include "app/Startup.h"
+#include "db/Sqlite.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    configureSqlite();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(vekIcon());
     createApplicationWindows();

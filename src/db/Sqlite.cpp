@@ -56,6 +56,15 @@ bool concernsFile(int rc, const QString& message)
     }
 }
 
+void configureSqlite()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
 SqliteDb::SqliteDb() = default;
 
 SqliteDb::~SqliteDb()
@@ -86,6 +95,7 @@ void SqliteDb::open(const QString& path)
         throw DbError(
             QStringLiteral("The database file \"%1\" in the folder \"%2\" is empty: it holds no index.")
                 .arg(name, folder));
+    configureSqlite();
     sqlite3* db = nullptr;
     // Each connection serves one record set on the GUI thread only, so SQLite need not lock it per call.
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,

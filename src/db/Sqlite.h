@@ -27,6 +27,11 @@ QString quoteIdent(const QString& name);
 // How long a connection waits for a lock that another program holds, in milliseconds.
 constexpr int kBusyTimeoutMs = 5000;
 
+// Process-wide settings of SQLite, made before its first use in the process (SqliteDb::open makes them too;
+// once SQLite is in use they change nothing): SQLite keeps no count of its memory, a count that takes a lock
+// shared by every allocation of every connection.
+void configureSqlite();
+
 class SqliteDb {
 public:
     SqliteDb();
