@@ -1,4 +1,3 @@
-#include "app/Artwork.h"
 #include "app/Startup.h"
 
 #include <QApplication>
@@ -6,8 +5,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(vekIcon());
-    createApplicationWindows();
+    startApplication();
     const int result = QApplication::exec();
     destroyApplicationWindows();
     return result;
