@@ -1,11 +1,13 @@
 // Start-up of the program as a user waits for it: from starting the process until the main window is shown
-// and its event loop is free for the user's input, with every window created as at start-up and the
-// search index live, against a bare-API baseline doing the same work the program must do before it can
-// show its window: a bare Qt main window with the program's menu, shown full screen, after the statements
-// that the program's start-up runs, on the bare SQLite API (each connection opened and checked as the
-// record sets open theirs, each statement compiled; start-up reads no row). Both run as child processes
-// of this bench, interleaved; the medians, their ratio, and the longest time the GUI thread was kept from
-// its events in the first second after the window is free (a 1 ms timer noting its gaps) are printed.
+// and its event loop is free for the user's input, with the program's own start-up (the main window shown
+// first, the other windows created one in each turn of the event loop after it, the search index live),
+// against a bare-API baseline doing the same work: a bare Qt main window with the program's menu, shown
+// full screen, followed by the statements that the program's windows compile as they are created, on the
+// bare SQLite API and in the same turns (each connection opened and checked as the record sets open
+// theirs, each statement compiled; start-up reads no row). Neither runs a statement before its window is
+// shown, as the program runs none. Both run as child processes of this bench, interleaved; the medians,
+// their ratio, and the longest time the GUI thread was kept from its events in the first second after the
+// window is free (a 1 ms timer noting its gaps, while the rest of start-up runs) are printed.
 // Bounds: interactive within 0.5 s at any size, within 1.2 times the baseline, no gap over 50 ms; a run
 // that showed a message fails the bench.
 //
@@ -19,9 +21,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sqlite3.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,7 +72,7 @@ int runProgram(int argc, char** argv, const QString& workingDir)
     setDialogs(&unattended);
     QApplication app(argc, argv);
     QDir::setCurrent(workingDir);
-    createApplicationWindows();
+    startApplication();
     announceWhenFree(&unattended);
     const int result = QApplication::exec();
     destroyApplicationWindows();
@@ -75,31 +80,32 @@ int runProgram(int argc, char** argv, const QString& workingDir)
     return result;
 }
 
-// The statements that start-up runs, each on a connection of its own as the windows' record sets check
-// theirs; the last connection is the search index's reader, which compiles nothing at start-up.
-const char* const startupStatements[] = {
-    "select * from \"authors\"",
-    "select * from \"subjects\"",
-    "select * from \"cross_issue_date\"",
-    "select * from \"vek_idx\"",
-    "Select count(*) as linhas from vek_idx",
-    "select * from \"authors\"",
-    "select * from \"subjects\"",
-    "select   volume, issue, year, date from     cross_issue_date order by volume desc, issue desc ",
-    "select * from v_vek_idx order by line",
-    "select count(*) as linhas from vek_idx",
-    nullptr,
+// The statements that the windows compile as start-up creates them, each on a connection of its own as the
+// windows' record sets check theirs, one group for each turn of the event loop in which the program
+// creates a window; an empty string is a connection that compiles nothing (the search index's reader).
+const std::vector<std::vector<const char*>> startupSteps = {
+    {"select * from \"authors\""},
+    {"select * from \"subjects\""},
+    {"select * from \"cross_issue_date\""},
+    {"select * from \"vek_idx\"", "Select count(*) as linhas from vek_idx", "select * from \"authors\"",
+     "select * from \"subjects\"",
+     "select   volume, issue, year, date from     cross_issue_date order by volume desc, issue desc "},
+    {},
+    {},
+    {"select * from v_vek_idx order by line", "select count(*) as linhas from vek_idx"},
+    {"", ""},
+    {},
 };
 
-void bareStatements(const QString& path)
+void bareStatements(const QString& path, const std::vector<const char*>& statements)
 {
-    for (const char* sql : startupStatements) {
+    for (const char* sql : statements) {
         sqlite3* db = nullptr;
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr);
         sqlite3_busy_timeout(db, 5000);
         sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
-        if (sql) {
+        if (*sql) {
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
                 std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
@@ -109,17 +115,54 @@ void bareStatements(const QString& path)
     }
 }
 
+// One group of statements in each turn of the event loop, as the program creates its windows.
+void scheduleBareStep(const QString& path, size_t step)
+{
+    if (step >= startupSteps.size())
+        return;
+    QTimer::singleShot(0, qApp, [path, step] {
+        bareStatements(path, startupSteps[step]);
+        scheduleBareStep(path, step + 1);
+    });
+}
+
+// Starts the statements once the window has been painted, as the program starts creating its windows.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, QString path) : QObject(window), m_path(std::move(path))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !std::exchange(m_started, true))
+            scheduleBareStep(m_path, 0);
+        return false;
+    }
+
+private:
+    QString m_path;
+    bool m_started = false;
+};
+
 int runBaseline(int argc, char** argv, const QString& workingDir)
 {
     QApplication app(argc, argv);
-    bareStatements(QDir(workingDir).filePath(QStringLiteral("VeK_idx.db")));
+    // The program's menu: the File menu and its commands, then the commands on the menu bar itself.
     QMainWindow window;
+    QMenu* file = window.menuBar()->addMenu(QStringLiteral("&1.File"));
+    for (const char* caption : {"E&xit", "&Import from an Excel file", "&Chose a font for the application",
+                                "&Undo the last change", "Change &history..."})
+        file->addAction(QString::fromLatin1(caption));
     for (const char* caption :
-         {"&1.File", "&2.Query the VeK index", "&3.Maintain VeK index", "&4.Maintain Authors",
-          "&5.Maintain Subjects", "&6.Maintain cross issue/date", "&7.Help", "&8.About"})
-        window.menuBar()->addMenu(QString::fromLatin1(caption));
+         {"&2.Query the VeK index", "&3.Maintain VeK index", "&4.Maintain Authors", "&5.Maintain Subjects",
+          "&6.Maintain cross issue/date", "&7.Help", "&8.About", "&9.Find articles"})
+        window.menuBar()->addAction(QString::fromLatin1(caption));
     window.setCentralWidget(new QLabel(QStringLiteral("Please be patient...")));
     window.showFullScreen();
+    new AfterFirstPaint(&window, QDir(workingDir).filePath(QStringLiteral("VeK_idx.db")));
     announceWhenFree();
     return QApplication::exec();
 }
@@ -198,7 +241,7 @@ int main(int argc, char** argv)
     const double gap = *std::max_element(programGap.begin(), programGap.end());
     std::printf("start-up until the main window is free for input, median of %d interleaved runs\n", runs);
     std::printf("  program:  %9.1f ms\n", p);
-    std::printf("  baseline: %9.1f ms (bare main window after the same statements on the bare API)\n", b);
+    std::printf("  baseline: %9.1f ms (bare main window, then the same statements on the bare API)\n", b);
     std::printf("  ratio:    %9.2f\n", p / b);
     std::printf("  longest GUI-thread gap in the first second: program %.1f ms (median %.1f), "
                 "baseline %.1f ms\n",

@@ -1,4 +1,3 @@
-#include "app/Artwork.h"
 #include "app/Startup.h"
 #include "db/Sqlite.h"
 
@@ -8,8 +7,7 @@ int main(int argc, char** argv)
 {
     configureSqlite();
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(vekIcon());
-    createApplicationWindows();
+    startApplication();
     const int result = QApplication::exec();
     destroyApplicationWindows();
     return result;

@@ -1,6 +1,7 @@
 #include "app/frm_vek_menu.h"
 
 #include "app/Artwork.h"
+#include "app/Startup.h"
 #include "app/frm_vek_about.h"
 #include "common/Helpers.h"
 #include "db/RecordSet.h"
@@ -94,7 +95,7 @@ TVeK_menu::TVeK_menu(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("VeK_menu"));
     setWindowTitle(QStringLiteral("VeK index menu"));
-    setWindowIcon(vekIcon());
+    // The window shows the application's icon, which start-up draws.
     resize(1047, 359);
 
     m_mdiArea = new QMdiArea(this);
@@ -128,7 +129,11 @@ void TVeK_menu::createMenu()
     auto add = [this](auto* owner, const MenuItem& item) {
         QAction* action = owner->addAction(QString::fromLatin1(item.caption));
         action->setObjectName(QString::fromLatin1(item.name));
-        connect(action, &QAction::triggered, this, guard([this, h = item.handler] { (this->*h)(); }));
+        connect(action, &QAction::triggered, this, guard([this, h = item.handler] {
+                    // A command given while start-up still creates the windows finds them all.
+                    createRemainingWindows();
+                    (this->*h)();
+                }));
     };
     QMenu* fileBase = menuBar()->addMenu(QStringLiteral("&1.File"));
     fileBase->setObjectName(QStringLiteral("file_base"));

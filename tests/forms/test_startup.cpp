@@ -4,17 +4,30 @@
 #include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
 #include "db/Sqlite.h"
+#include "forms/VekForm.h"
 #include "import/frm_vek_import_xls.h"
+#include "maintenance/frm_authors.h"
+#include "maintenance/frm_change_history.h"
+#include "maintenance/frm_cross_issue_date.h"
+#include "maintenance/frm_subjects.h"
+#include "maintenance/frm_vek_idx.h"
+#include "query/frm_quick_find.h"
 #include "query/frm_v_vek_idx_query_g.h"
 #include "support/FaultVfs.h"
 #include "support/Files.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestDb.h"
 
+#include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
+#include <QMdiArea>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -25,7 +38,91 @@ struct BadDatabase {
     size_t boxes;     // one for each window that cannot read what it needs
 };
 
+// The windows after the main one, in the order start-up creates them.
+std::vector<VekForm*> laterWindows()
+{
+    return {authors,        subjects,          cross_issue_date, vek_idx,       zel_about,
+            vek_import_xls, v_vek_idx_query_g, quick_find,       change_history};
+}
+
+size_t windowsCreated()
+{
+    const std::vector<VekForm*> windows = laterWindows();
+    return size_t(std::find(windows.begin(), windows.end(), nullptr) - windows.begin());
+}
+
 } // namespace
+
+// The main window is shown first, free for the user; the other windows follow once it is painted, one in
+// each turn of the event loop and in the program's order, reading no rows.
+TEST(StartUp, TheMainWindowComesFirstAndTheOtherWindowsFollowInTheirOrder)
+{
+    TestDb db(sampleRows());
+    db.chdir();
+    ScriptedDialogs dialogs;
+    startApplication();
+    EXPECT_TRUE(VeK_menu->isFullScreen());
+    EXPECT_EQ(windowsCreated(), 0u);
+    size_t created = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        // At each turn the windows created are the first ones of the order, and none is missing before one
+        // that exists.
+        const std::vector<VekForm*> windows = laterWindows();
+        created = windowsCreated();
+        EXPECT_EQ(std::count(windows.begin(), windows.end(), nullptr), ptrdiff_t(windows.size() - created));
+        return created == windows.size();
+    }));
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    for (VekForm* form : laterWindows())
+        EXPECT_FALSE(form->isFormVisible()) << form->objectName().toStdString();
+    for (RecordSet* rs : VeK_menu->findChildren<RecordSet*>())
+        EXPECT_FALSE(rs->isActive()) << rs->objectName().toStdString();
+    EXPECT_TRUE(dialogs.shown.empty());
+    destroyApplicationWindows();
+}
+
+// A command given before start-up has created its window creates the rest at once and does its work.
+TEST(StartUp, ACommandBeforeTheWindowsExistCreatesThemAndShowsItsWindow)
+{
+    TestDb db(sampleRows());
+    db.chdir();
+    ScriptedDialogs dialogs;
+    startApplication();
+    ASSERT_EQ(authors, nullptr);
+    VeK_menu->findChild<QAction*>(QStringLiteral("maintain_Authors"))->trigger();
+    EXPECT_EQ(windowsCreated(), laterWindows().size());
+    ASSERT_NE(authors, nullptr);
+    EXPECT_TRUE(authors->isFormVisible());
+    EXPECT_TRUE(authors->recordSet()->isActive());
+    EXPECT_TRUE(dialogs.shown.empty());
+    destroyApplicationWindows();
+}
+
+// A main window closed before start-up is over ends it: no window is created after it.
+TEST(StartUp, ClosingTheMainWindowEarlyCreatesNoMoreWindows)
+{
+    TestDb db(sampleRows());
+    db.chdir();
+    ScriptedDialogs dialogs;
+    startApplication();
+    // The user closes the main window while the first work window is being created.
+    struct CloseOnFirstWindow : QObject {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::ChildAdded && VeK_menu->isVisible())
+                VeK_menu->close();
+            return false;
+        }
+    } closer;
+    VeK_menu->mdiArea()->viewport()->installEventFilter(&closer);
+    ASSERT_TRUE(QTest::qWaitFor([] { return authors != nullptr; }));
+    QTest::qWait(50);
+    EXPECT_FALSE(VeK_menu->isVisible());
+    EXPECT_EQ(windowsCreated(), 1u);
+    EXPECT_TRUE(dialogs.shown.empty());
+    VeK_menu->mdiArea()->viewport()->removeEventFilter(&closer);
+    destroyApplicationWindows();
+}
 
 // Each window that reads the index reports a database it cannot use in the standard error box, naming the
 // file, and start-up goes on with the next window; no file is created or changed by the failure.
