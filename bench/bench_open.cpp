@@ -5,9 +5,10 @@
 // count over vek_idx and the result statement stepped to its end, every column read as text), and the
 // longest time the GUI thread was kept from its events from the click until the whole result was read (a
 // 1 ms timer noting its gaps). Rounds are interleaved; each starts the windows afresh.
-// Then the grid sorted by title with a click on its column title, against std::stable_sort of the same
-// titles' bytes (plain byte order) on the bare API's rows.
-// Bounds: first row and count within 1 s; no gap over 50 ms; the sort within 1 s.
+// Then the grid layout shown (Browse) and the grid sorted by title with a click on its column title, from
+// the event loop: the time until the new order is shown, and the longest GUI-thread gap meanwhile; against
+// std::stable_sort of the same titles' bytes (plain byte order) on the bare API's rows.
+// Bounds: first row and count within 1 s; no gap over 50 ms (opening and sorting); the sort within 1 s.
 //
 //   bench_open <database file> [runs]
 #include "BenchDialogs.h"
@@ -21,6 +22,7 @@
 #include "widgets/DBGrid.h"
 #include "widgets/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -47,6 +49,7 @@ struct Opening {
     double gapMs = 0;
     double gapEndedMs = 0; // when the longest gap ended, after the click
     double sortS = 0;      // the click on the title "article_title" until the grid is sorted
+    double sortGapMs = 0;  // the longest gap meanwhile
     int rows = 0;
     QString count;
 };
@@ -63,7 +66,7 @@ Opening openOnce(GapProbe& probe)
     QElapsedTimer clock;
     QTimer poll;
     poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    const QMetaObject::Connection opening = QObject::connect(&poll, &QTimer::timeout, [&] {
         if (o.firstRowsS == 0 && !count->text().isEmpty() && !line->text().isEmpty())
             o.firstRowsS = double(clock.nsecsElapsed()) / 1e9;
         if (o.firstRowsS > 0 && results->isActive() && !results->isReading()) {
@@ -84,7 +87,29 @@ Opening openOnce(GapProbe& probe)
     o.rows = results->recordCount();
     o.count = count->text();
     auto* grid = v_vek_idx_query_g->findChild<DBGrid*>(QStringLiteral("DBG_manyrows"));
-    o.sortS = seconds([grid] { emit grid->horizontalHeader()->sectionClicked(6); });
+    QObject::disconnect(opening);
+    v_vek_idx_query_g->findChild<QAbstractButton*>(QStringLiteral("Btn_Browse"))->click();
+    QCoreApplication::processEvents();
+    QEventLoop sorting;
+    QObject::connect(&poll, &QTimer::timeout, &sorting, [&] {
+        if (clock.isValid() && !results->isSorting()) {
+            o.sortS = double(clock.nsecsElapsed()) / 1e9;
+            sorting.quit();
+        }
+    });
+    clock.invalidate();
+    QTimer::singleShot(0, [&] {
+        probe.start();
+        clock.start();
+        emit grid->horizontalHeader()->sectionClicked(6);
+    });
+    sorting.exec();
+    probe.stop();
+    o.sortGapMs = probe.longestMs();
+    if (grid->sortColumn() != 6 ||
+        results->valueAt(0, results->fieldIndex(QStringLiteral("article_title"))) >
+            results->valueAt(1, results->fieldIndex(QStringLiteral("article_title"))))
+        std::fprintf(stderr, "the grid was not sorted by title\n");
     destroyApplicationWindows();
     return o;
 }
@@ -135,6 +160,7 @@ int main(int argc, char** argv)
                          [&](int a, int b) { return titles[size_t(a)] < titles[size_t(b)]; });
     };
     std::vector<double> sorts, bareSorts;
+    double sortGap = 0;
     GapProbe probe;
     std::vector<double> first, whole, baseline;
     double gap = 0, gapEnded = 0;
@@ -144,6 +170,7 @@ int main(int argc, char** argv)
         bareSorts.push_back(seconds(bareSort));
         last = openOnce(probe);
         sorts.push_back(last.sortS);
+        sortGap = std::max(sortGap, last.sortGapMs);
         first.push_back(last.firstRowsS);
         whole.push_back(last.wholeS);
         if (last.gapMs > gap) {
@@ -169,6 +196,8 @@ int main(int argc, char** argv)
                 sorted < 1 ? "within" : "EXCEEDED");
     std::printf("  baseline, stable_sort of the titles:    %8.3f s (plain bytes)   ratio %.2f\n", bareSorted,
                 sorted / bareSorted);
+    std::printf("  longest GUI-thread gap, click to sorted: %.1f ms   bound 50 ms: %s\n", sortGap,
+                sortGap < 50 ? "within" : "EXCEEDED");
     setDialogs(nullptr);
-    return f < 1 && gap < 50 && sorted < 1 ? EXIT_SUCCESS : EXIT_FAILURE;
+    return f < 1 && gap < 50 && sorted < 1 && sortGap < 50 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

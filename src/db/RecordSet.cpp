@@ -58,6 +58,7 @@ RecordSet::~RecordSet()
     m_afterDelete = nullptr;
     m_onRefused = nullptr;
     blockSignals(true);
+    stopSorts();
     try {
         close();
     } catch (const AppError& e) {
@@ -144,6 +145,7 @@ void RecordSet::openInSlices()
         throw m_db->error(rc);
     st.reset(); // the read transaction ends here
     m_fields = std::move(fields);
+    dropSort();
     m_store = std::move(store);
     resolveKey();
     opened();
@@ -270,10 +272,12 @@ void RecordSet::readNextSlice()
         stopReading();
         m_store.finishReading();
         emit readingFinished();
+        startWantedSort();
     } else {
         const QString error = m_db->errorText(rc);
         stopReading();
         emit readingFailed(error);
+        startWantedSort();
     }
 }
 
@@ -359,6 +363,7 @@ void RecordSet::readAll()
         store.appendRead(texts.data(), sizes.data());
     }
     m_fields = std::move(fields);
+    dropSort();
     m_store = std::move(store);
     resolveKey();
 }
@@ -380,6 +385,7 @@ void RecordSet::resolveKey()
 
 void RecordSet::clearRows()
 {
+    dropSort();
     m_store.clear();
     m_edit.clear();
     m_conflict = false;
@@ -848,26 +854,6 @@ QByteArray RecordSet::bytesAt(int row, int col) const
 QString RecordSet::savedValueAt(int row, int col) const
 {
     return m_store.cell(m_store.row(row).values, size_t(col));
-}
-
-std::vector<int> RecordSet::sortBy(int col, bool descending)
-{
-    checkActive();
-    if (!finishEditing())
-        return {};
-    std::vector<QByteArrayView> values(size_t(m_store.size()));
-    for (int row = 0; row < m_store.size(); ++row)
-        values[size_t(row)] = m_store.cellView(m_store.row(row).values, size_t(col));
-    std::vector<int> order = sortedOrder(values, descending);
-    const int current = m_cursor;
-    m_store.reorder(order);
-    if (current >= 0)
-        m_cursor = int(std::find(order.begin(), order.end(), current) - order.begin());
-    m_bof = m_cursor <= 0;
-    m_eof = m_store.empty() || m_cursor == m_store.size() - 1;
-    emit rowsReset();
-    emit currentChanged();
-    return order;
 }
 
 void RecordSet::savedBytesAt(int row, std::vector<QByteArrayView>& cells) const

@@ -152,11 +152,21 @@ public:
     // edit is dropped and the file's row shown.
     void refresh();
 
-    // Puts the rows in the order of the values of field col (stable, empty values last, whole numbers as
-    // numbers: db/RowOrder.h), descending or not; the cursor stays on its row, and rowsReset() follows. A row
-    // being edited is posted first, as a move would; nothing happens when that is refused. Returns the
-    // order: element i is the position the row now at i had before (empty when nothing happened).
-    std::vector<int> sortBy(int col, bool descending);
+    // Sorting. startSort() puts the rows in the order of the values of field col (stable, empty values last,
+    // whole numbers as numbers: db/RowOrder.h), descending or not, without keeping the set's thread waiting:
+    // the order is found on threads of their own from a snapshot of the rows, while the set goes on
+    // browsing, reading and writing, and is then applied in one step from the event loop:
+    // sortAboutToBeApplied() (the rows still in their former order), the new order with the cursor on its
+    // row, rowsReset(), currentChanged(), and sortFinished(order), where element i of order is the position
+    // the row now at i had before. Rows added, removed or changed meanwhile are placed by their values among
+    // the sorted ones (or, when there are many, the sort is made again). A second startSort() replaces the
+    // first; reading the rows afresh or closing drops it, without sortFinished(). Asked for while the rows
+    // are still being read in slices, the sort starts once they are all in (or the reading stopped), so that
+    // no row read comes after the sorted ones. A row being edited is posted first, as a move would; when that
+    // is refused nothing happens and false is returned.
+    bool startSort(int col, bool descending);
+    // A sort was asked for and its order is not applied yet.
+    bool isSorting() const { return m_sort != nullptr || m_sortWanted >= 0; }
 
     Bookmark bookmark() const;
     // Moves to the row of the bookmark; nothing happens when that row is gone.
@@ -223,6 +233,9 @@ signals:
     void rowsAppended(int first, int last);
     void readingFinished();
     void readingFailed(const QString& error);
+    // Sorting (startSort()): the order is about to be applied; it was applied.
+    void sortAboutToBeApplied();
+    void sortFinished(const std::vector<int>& order);
 
 private:
     void connectToFile();
@@ -247,6 +260,19 @@ private:
     void numberInMemory();
     // Hands a refused write to the handler, or raises it again.
     bool refused(const AppError& e, const std::exception_ptr& error);
+    struct SortJob;
+    void sortDone(SortJob* job);
+    // Whether the rows are those of the job's snapshot, in its order.
+    bool unchangedSince(const SortJob& job) const;
+    // The order of the rows now (positions now, in their new place) from the order of the job's snapshot,
+    // the rows added or changed since placed by their values; empty when there are too many of those.
+    std::vector<int> orderNow(const SortJob& job) const;
+    // Drops the sort under way: its order, when it comes, is not applied.
+    void dropSort();
+    // Stops every sort and waits for its threads, before the set goes.
+    void stopSorts();
+    // Starts the sort asked for while the rows were being read.
+    void startWantedSort();
     // Runs a write between writeStarted() and writeFinished().
     template <typename F> void write(F&& f);
     // Tells that a row was written: changesWritten() and the file's TableNotifier.
@@ -284,4 +310,9 @@ private:
     std::unique_ptr<SqliteStmt> m_nextRows; // the statement of the later slices
     std::vector<bool> m_nextNulls;          // which of the last keys it was compiled for as NULL
     class QTimer* m_sliceTimer = nullptr;
+
+    std::shared_ptr<SortJob> m_sort; // the sort whose order is awaited
+    int m_sortWanted = -1;           // the field of a sort asked for while the rows are read
+    bool m_sortWantedDescending = false;
+    std::vector<std::shared_ptr<SortJob>> m_sortJobs; // every sort whose thread is not joined yet
 };

@@ -47,6 +47,8 @@ public:
     void erase(int pos);
     // Puts the rows in this order: order[i] is the position now of the row that is to be at i.
     void reorder(const std::vector<int>& order);
+    // Puts these rows in place of the store's: its own rows in another order (a sorted snapshot's).
+    void setRows(std::vector<Row> rows) { m_rows = std::move(rows); }
     // Gives the row at pos a new copy of values; the copy it had stays in the arena until released.
     Offset setValues(int pos, const std::vector<QString>& values);
     void setOffset(int pos, Offset values) { m_rows[size_t(pos)].values = values; }

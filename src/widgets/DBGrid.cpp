@@ -2,7 +2,6 @@
 
 #include "db/RecordSet.h"
 #include "widgets/ErrorBox.h"
-#include "widgets/WaitCursor.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -88,16 +87,18 @@ void DBGrid::changeEvent(QEvent* e)
 
 void DBGrid::bindRecordSet()
 {
-    disconnect(m_readingFinished);
-    disconnect(m_rowsReset);
+    for (const QMetaObject::Connection& c : std::as_const(m_rsConnections))
+        disconnect(c);
+    m_rsConnections.clear();
     RecordSet* rs = m_ds ? m_ds->recordSet() : nullptr;
     m_model->setRecordSet(rs);
     if (rs) {
-        m_readingFinished = connect(rs, &RecordSet::readingFinished, this, guard([this] {
-                                        if (std::exchange(m_sortPending, false))
-                                            sortRows();
-                                    }));
-        m_rowsReset = connect(rs, &RecordSet::rowsReset, this, [this] { rowsReadAgain(); });
+        m_rsConnections = {
+            connect(rs, &RecordSet::rowsReset, this, [this] { rowsReadAgain(); }),
+            connect(rs, &RecordSet::sortAboutToBeApplied, this, [this] { sortAboutToBeApplied(); }),
+            connect(rs, &RecordSet::sortFinished, this,
+                    [this](const std::vector<int>& order) { guarded([&] { sortFinished(order); }); }),
+        };
     }
     rowsReadAgain();
 }
@@ -123,10 +124,7 @@ void DBGrid::titleClicked(int column)
                                                                               : Qt::AscendingOrder;
     m_sortColumn = column;
     horizontalHeader()->setSortIndicator(m_sortColumn, m_sortOrder);
-    if (rs->isReading())
-        m_sortPending = true;
-    else
-        sortRows();
+    sortRows();
 }
 
 void DBGrid::sortRows()
@@ -137,16 +135,26 @@ void DBGrid::sortRows()
     const int field = rs->fieldIndex(m_sortFields.value(m_sortColumn, m_columns[m_sortColumn].field));
     if (field < 0)
         return;
-    // The chosen rows, by their place before the sort.
-    std::vector<int> chosen;
+    // The order is found in the background; the grid goes on working, and the busy cursor says that the
+    // rows are being sorted until they are.
+    if (rs->startSort(field, m_sortOrder == Qt::DescendingOrder))
+        setCursor(Qt::BusyCursor);
+}
+
+void DBGrid::sortAboutToBeApplied()
+{
+    // The rows chosen now, by their places before the sort; the model is reset by the sort.
+    m_chosenBeforeSort.clear();
     for (const QModelIndex& index : selectionModel()->selectedRows())
-        chosen.push_back(m_model->sourceRow(index.row()));
-    std::vector<int> order;
-    {
-        const WaitCursor busy; // a million rows take a moment
-        const QScopedValueRollback sorting(m_sorting, true);
-        order = rs->sortBy(field, m_sortOrder == Qt::DescendingOrder);
-    }
+        m_chosenBeforeSort.push_back(m_model->sourceRow(index.row()));
+    m_sorting = true;
+}
+
+void DBGrid::sortFinished(const std::vector<int>& order)
+{
+    m_sorting = false;
+    unsetCursor();
+    const std::vector<int> chosen = std::exchange(m_chosenBeforeSort, {});
     if (order.empty() || chosen.empty())
         return;
     // Their places now, in runs of neighbours, chosen again.
@@ -155,8 +163,10 @@ void DBGrid::sortRows()
         placeOf[size_t(order[now])] = int(now);
     std::vector<int> rows;
     rows.reserve(chosen.size());
-    for (const int before : chosen)
-        rows.push_back(m_model->modelRow(placeOf[size_t(before)]));
+    for (const int before : chosen) {
+        if (before >= 0 && before < int(placeOf.size()))
+            rows.push_back(m_model->modelRow(placeOf[size_t(before)]));
+    }
     std::sort(rows.begin(), rows.end());
     QItemSelection selection;
     const int lastColumn = m_model->columnCount() - 1;
@@ -173,11 +183,15 @@ void DBGrid::sortRows()
 
 void DBGrid::rowsReadAgain()
 {
-    // Rows read afresh come in the order of their statement: the sort shown is dropped.
-    if (m_sorting || m_sortColumn < 0)
+    // Rows read afresh come in the order of their statement: the sort shown (or under way) is dropped. A
+    // sort that the record set still makes was not dropped: the rows were not read afresh.
+    const RecordSet* rs = m_model->recordSet();
+    if (m_sorting || (rs && rs->isSorting()))
+        return;
+    unsetCursor();
+    if (m_sortColumn < 0)
         return;
     m_sortColumn = -1;
-    m_sortPending = false;
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 

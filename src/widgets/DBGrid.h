@@ -33,9 +33,11 @@ public:
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_model->isReadOnly(); }
     RecordSetModel* recordSetModel() const { return m_model; }
-    // A click on a column title sorts the rows by that column (RecordSet::sortBy), a second click on it
-    // reverses the order; the current row and the chosen rows stay chosen. While the record set is still
-    // being read, the sort is made once every row is in. Reading the rows again drops the sort.
+    // A click on a column title sorts the rows by that column (RecordSet::startSort), a second click on it
+    // reverses the order; the current row and the chosen rows stay chosen. The order is found in the
+    // background, under a busy cursor, while the grid goes on working; a click meanwhile replaces the sort
+    // under way. While the record set is still being read, the sort is made once every row is in. Reading
+    // the rows again drops the sort.
     void setSortable(bool on);
     // A sort by the column orders the rows by another field (the months by the dates).
     void setSortField(int column, const QString& field) { m_sortFields[column] = field; }
@@ -55,6 +57,8 @@ private:
     void keepMinimumWidth(int column, int width);
     void titleClicked(int column);
     void sortRows();
+    void sortAboutToBeApplied();
+    void sortFinished(const std::vector<int>& order);
     void rowsReadAgain();
 
     RecordSetModel* m_model;
@@ -64,7 +68,7 @@ private:
     QHash<int, QString> m_sortFields;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-    bool m_sortPending = false; // asked for while the rows are still being read
-    bool m_sorting = false;
-    QMetaObject::Connection m_readingFinished, m_rowsReset;
+    bool m_sorting = false;              // the sort's order is being applied
+    std::vector<int> m_chosenBeforeSort; // the rows chosen then, by their former places
+    QList<QMetaObject::Connection> m_rsConnections;
 };

@@ -4,6 +4,10 @@
 #include <QList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+
 namespace {
 
 std::vector<int> order(const QList<QByteArray>& values, bool descending)
@@ -43,5 +47,39 @@ TEST(RowOrder, SortsStablyWithEmptyValuesLast)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(order(c.values, false), c.ascending);
         EXPECT_EQ(order(c.values, true), c.descending);
+        for (const bool descending : {false, true}) {
+            const std::vector<int> o = order(c.values, descending);
+            for (size_t i = 1; i < o.size(); ++i) // sortsBefore() says the same
+                EXPECT_FALSE(sortsBefore(c.values[o[i]], c.values[o[i - 1]], descending)) << i;
+        }
     }
+}
+
+// Many values, sorted in parts on several threads and merged, give the order of one stable sort by
+// sortsBefore(); the table's values too.
+TEST(RowOrder, PartsSortedAtOnceGiveTheOrderOfOneStableSort)
+{
+    QList<QByteArray> values;
+    uint32_t seed = 1;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const char* words[] = {"steam", "Steam", "steam engines", "Crane", "", "12", "-3", "007", "\u00C9cole"};
+    for (int i = 0; i < 300000; ++i) {
+        QByteArray v = words[next() % std::size(words)];
+        if (next() % 3 == 0)
+            v += QByteArray::number(next() % 50);
+        values.push_back(v);
+    }
+    const std::vector<QByteArrayView> views(values.begin(), values.end());
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        std::vector<int> expected(views.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = int(i);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return sortsBefore(views[size_t(a)], views[size_t(b)], descending);
+        });
+        EXPECT_TRUE(sortedOrder(views, descending) == expected);
+    }
+    const std::atomic<bool> stop{true};
+    EXPECT_TRUE(sortedOrder(views, false, &stop).empty()) << "a sort asked to stop gives no order";
 }

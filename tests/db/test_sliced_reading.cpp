@@ -2,6 +2,7 @@
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -116,4 +117,92 @@ TEST(SlicedReading, ClosingStopsItAndWithoutKeysEverythingIsReadAtOnce)
     rs.open();
     EXPECT_FALSE(rs.isReading());
     EXPECT_EQ(rs.recordCount(), 8);
+}
+
+namespace {
+
+void sortedOn(RecordSet& rs)
+{
+    while (rs.isSorting())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+QStringList titlesOf(const RecordSet& rs)
+{
+    QStringList out;
+    for (int r = 0; r < rs.recordCount(); ++r)
+        out << rs.valueAt(r, rs.fieldIndex(QStringLiteral("article_title")));
+    return out;
+}
+
+} // namespace
+
+// A sort runs in the background while the set goes on: asked for while the rows are read, it is made once
+// every row is in; rows posted, changed and deleted before its order comes take their places by their
+// values, and the cursor stays on its row.
+TEST(BackgroundSort, RowsReadPostedAndDeletedMeanwhileTakeTheirPlaces)
+{
+    TestDb db(lines);
+    RecordSet rs;
+    rs.setFileName(db.path());
+    rs.setTableName(QStringLiteral("vek_idx"));
+    rs.setPrimaryKey(QStringLiteral("pk_vek_idx"));
+    rs.setAutoIncrementKey(true);
+    rs.setReadingKeys({QStringLiteral("pk_vek_idx")});
+    rs.setSliceLimits(1, 0);
+    QSignalSpy finished(&rs, &RecordSet::sortFinished);
+    rs.open();
+    const int title = rs.fieldIndex(QStringLiteral("article_title"));
+    ASSERT_TRUE(rs.isReading());
+    ASSERT_TRUE(rs.startSort(title, true));
+    EXPECT_TRUE(rs.isSorting());
+    readOn(rs);
+    sortedOn(rs);
+    EXPECT_EQ(titlesOf(rs), (QStringList{"h", "g", "f", "e", "d", "c", "b", "a"}));
+    ASSERT_EQ(finished.size(), 1);
+
+    ASSERT_TRUE(rs.startSort(title, false));
+    rs.first(); // h becomes bb
+    rs.edit();
+    rs.setValue(title, QStringLiteral("bb"));
+    ASSERT_TRUE(rs.post());
+    rs.moveTo(4); // d goes
+    ASSERT_EQ(rs.asString(title), QStringLiteral("d"));
+    ASSERT_TRUE(rs.deleteRecord());
+    rs.insert(); // ca comes
+    for (const char* f : {"volume", "issue", "cod_subject", "cod_author"})
+        rs.setValue(QLatin1String(f), QStringLiteral("1"));
+    rs.setValue(title, QStringLiteral("ca"));
+    ASSERT_TRUE(rs.post());
+    ASSERT_TRUE(rs.isSorting());
+    sortedOn(rs);
+    EXPECT_EQ(titlesOf(rs), (QStringList{"a", "b", "bb", "c", "ca", "e", "f", "g"}));
+    EXPECT_EQ(rs.asString(title), QStringLiteral("ca")) << "the cursor stays on its row";
+    EXPECT_EQ(finished.size(), 2);
+}
+
+// A second sort replaces the first; reading the rows afresh drops the sort under way.
+TEST(BackgroundSort, ASecondSortReplacesTheFirstAndReadingAfreshDropsIt)
+{
+    TestDb db(lines);
+    RecordSet rs;
+    rs.setFileName(db.path());
+    rs.setSql(QStringLiteral("select * from v_vek_idx"));
+    QSignalSpy finished(&rs, &RecordSet::sortFinished);
+    rs.open();
+    const int title = rs.fieldIndex(QStringLiteral("article_title"));
+    ASSERT_TRUE(rs.startSort(title, false));
+    ASSERT_TRUE(rs.startSort(title, true));
+    sortedOn(rs);
+    EXPECT_EQ(titlesOf(rs), (QStringList{"h", "g", "f", "e", "d", "c", "b", "a"}));
+    EXPECT_EQ(finished.size(), 1);
+
+    ASSERT_TRUE(rs.startSort(title, false));
+    rs.close();
+    rs.open();
+    EXPECT_FALSE(rs.isSorting());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titlesOf(rs), (QStringList{"a", "b", "c", "d", "e", "f", "g", "h"}))
+        << "as the file gives them";
+    EXPECT_EQ(finished.size(), 1);
 }

@@ -10,9 +10,11 @@
 #include "widgets/DBNavigator.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -53,6 +55,12 @@ protected:
     {
         while (results->isReading())
             QCoreApplication::processEvents();
+    }
+    // Until the order of a sort under way is applied.
+    void sortedOn() const
+    {
+        while (results->isSorting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     TestDb db{sampleRows()};
@@ -178,6 +186,7 @@ TEST_F(QueryReading, AClickOnATitleSortsAndASecondReverses)
     for (const auto& c : clicks) {
         SCOPED_TRACE(c.title);
         clickTitle(c.column);
+        sortedOn();
         EXPECT_EQ(linesShown(results), c.lines);
         EXPECT_EQ(grid->sortColumn(), c.column);
         EXPECT_EQ(results->asString(QStringLiteral("line")), QStringLiteral("11")) << "the current row stays";
@@ -200,8 +209,48 @@ TEST_F(QueryReading, ASortWhileItReadsIsMadeWhenEveryRowIsIn)
     click(VeK_menu, QStringLiteral("query_VeK_Index"));
     click(v_vek_idx_query_g, QStringLiteral("Btn_Browse"));
     ASSERT_TRUE(results->isReading());
-    clickTitle(3); // page
-    clickTitle(3); // page, reversed
+    readSlice();
+    navigator(DBNavigator::nbNext)->click(); // line 11, read in the second slice
+    clickTitle(3);                           // page
+    clickTitle(3);                           // page, reversed
     readOn();
+    sortedOn();
+    EXPECT_EQ(linesShown(results), (QStringList{"13", "11", "10", "12"})) << "every row read, in order";
+    EXPECT_EQ(results->asString(QStringLiteral("line")), QStringLiteral("11"));
+    EXPECT_EQ(found(), QStringLiteral("4"));
+}
+
+// While the order is found, the grid shows a busy cursor and it, the navigator, Refresh and the count go on
+// working; a second click replaces the sort under way.
+TEST_F(QueryReading, TheWindowWorksWhileItSortsAndASecondClickReplacesTheSort)
+{
+    results->setSliceLimits(0, 0);
+    click(VeK_menu, QStringLiteral("query_VeK_Index"));
+    click(v_vek_idx_query_g, QStringLiteral("Btn_Browse"));
+    auto* grid = child<DBGrid>(v_vek_idx_query_g, QStringLiteral("DBG_manyrows"));
+    ASSERT_EQ(results->recNo(), 0);
+    QSignalSpy applied(results, &RecordSet::sortFinished);
+
+    clickTitle(3); // page: 5, 7, 3, 9 for lines 10 to 13
+    clickTitle(3); // and reversed, in place of the first
+    ASSERT_TRUE(results->isSorting());
+    EXPECT_EQ(grid->cursor().shape(), Qt::BusyCursor);
+    navigator(DBNavigator::nbNext)->click();
+    EXPECT_EQ(shownLine(), QStringLiteral("11"));
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    navigator(DBNavigator::nbRefresh)->click();
+    EXPECT_EQ(found(), QStringLiteral("4"));
+    ASSERT_TRUE(results->isSorting());
+
+    sortedOn();
     EXPECT_EQ(linesShown(results), (QStringList{"13", "11", "10", "12"}));
+    EXPECT_EQ(applied.size(), 1) << "the first sort's order is never applied";
+    EXPECT_EQ(grid->sortColumn(), 3);
+    EXPECT_EQ(grid->sortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), 3);
+    EXPECT_EQ(shownLine(), QStringLiteral("11")) << "the current row stays";
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(found(), QStringLiteral("4"));
+    EXPECT_NE(grid->cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
 }
