@@ -6,32 +6,45 @@
 //   against the same statements through SQLite's API in one transaction;
 // - showing the import window on that workbook (conversion, CSV file read into the grid, the preview),
 //   against the conversion alone;
-// - Start Import of the workbook's rows from the window, with the longest time the window did not answer.
+// - Start Import of the workbook's rows from the window, with the longest time the window did not answer;
+// - Start Import of 10,000 rows in the program as it runs (every window created as at start-up, the search
+//   index built and live), from the click until the event loop is free again, against the import's
+//   statements bare in one transaction, with the longest time the window did not answer.
 // It prints the medians and their ratios and fails when a bound is missed.
 //
-//   bench_import <workbook with 60,000 rows> <sample index database> [runs]
+//   bench_import <workbook with 60,000 rows> <sample index database> [runs] [workbook with 10,000 rows]
 //
-// data/make_sample_workbook.py --rows 60000 writes such a workbook; vek_generate the sample index.
+// data/make_sample_workbook.py --rows 60000 (and --rows 10000) writes such a workbook; vek_generate the
+// sample index. Without the second workbook, the program as it runs is not measured.
 #include "BenchDialogs.h"
 #include "BenchUtil.h"
 #include "FreexlSheet.h"
 #include "GapProbe.h"
 #include "SheetToCsv.h"
+#include "app/Startup.h"
+#include "app/frm_vek_menu.h"
 #include "db/RecordSet.h"
 #include "db/Sqlite.h"
 #include "import/ImportRun.h"
 #include "import/SdfRecordSet.h"
 #include "import/WorkbookToCsv.h"
 #include "import/frm_vek_import_xls.h"
+#include "query/frm_quick_find.h"
 #include "widgets/Dialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <freexl.h>
 #include <sqlite3.h>
@@ -151,6 +164,14 @@ void bareImport(const QString& dbPath, const std::vector<WorkRow>& rows)
     sqlite3_close(db);
 }
 
+// Runs the event loop for ms milliseconds.
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 bool copyFresh(const QString& from, const QString& to)
 {
     QFile::remove(to);
@@ -187,6 +208,9 @@ int main(int argc, char** argv)
     const QString sampleIndex = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
     // Medians of at least nine rounds, each measuring a figure and its baseline one after the other.
     const int runs = std::max(argc > 3 ? std::atoi(argv[3]) : 9, 9);
+    // The workbook of 10,000 rows is given after the number of rounds.
+    const QString smallWorkbook =
+        argc > 4 ? QFileInfo(QString::fromLocal8Bit(argv[4])).absoluteFilePath() : QString();
     QTemporaryDir dir;
     const QString csv = dir.filePath(kImportCsvName);
     const QString db = dir.filePath(QStringLiteral("VeK_idx.db"));
@@ -292,6 +316,49 @@ int main(int argc, char** argv)
     std::printf("%-62s %8.1f ms  longest gap %6.1f ms (bound 50.0)\n",
                 "Start Import of the 60,000 rows from the window", run * 1000, probe.longestMs());
     ok = ok && probe.longestMs() <= 50;
+
+    // The program as it runs: its windows in the working folder, the search index built, the import window
+    // opened from the menu on the 10,000-row workbook. Each round on a fresh copy of the sample index,
+    // against the bare import of as many rows.
+    window.hideForm();
+    if (smallWorkbook.isEmpty()) {
+        setDialogs(nullptr);
+        std::printf("the program as it runs: skipped (no workbook of 10,000 rows given)\n");
+        return ok ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+    dialogs.workbook = smallWorkbook;
+    std::vector<double> live, liveBare, liveGaps;
+    for (int round = 0; round < runs; ++round) {
+        if (!copyFresh(sampleIndex, db))
+            return EXIT_FAILURE;
+        liveBare.push_back(seconds([&] { bareImport(db, content); }));
+        if (!copyFresh(sampleIndex, db))
+            return EXIT_FAILURE;
+        QFile::remove(dir.filePath(QStringLiteral("VeK_idx.journal.db")));
+        createApplicationWindows();
+        // The search index is built once the program has started; the import follows that build.
+        settle(50);
+        quick_find->searchIndex()->waitForBuild();
+        VeK_menu->findChild<QAction*>(QStringLiteral("Import"))->trigger();
+        // The window shown and painted, as the user sees it before the click.
+        settle(200);
+        auto* importButton = vek_import_xls->findChild<QPushButton*>(QStringLiteral("Btn_Import"));
+        GapProbe liveProbe;
+        liveProbe.start();
+        live.push_back(seconds([&] {
+            importButton->click();
+            QApplication::processEvents();
+        }));
+        liveProbe.stop();
+        liveGaps.push_back(liveProbe.longestMs());
+        destroyApplicationWindows();
+    }
+    const double liveImport = median(live);
+    line("Start Import of 10,000 rows, the program as it runs / bare API", liveImport, median(liveBare), 2.0);
+    const double worstGap = *std::max_element(liveGaps.begin(), liveGaps.end());
+    std::printf("%-62s %8.1f ms  longest of all %6.1f ms (bound 50.0)\n", "  longest gap meanwhile, median",
+                median(liveGaps), worstGap);
+    ok = ok && liveImport / median(liveBare) <= 2.0 && worstGap <= 50;
     setDialogs(nullptr);
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -401,7 +401,7 @@ public:
     // The row loop reports now and then.
     void row(int row)
     {
-        if (row % 256 == 0 || m_clock.elapsed() >= kReportMs)
+        if (m_clock.elapsed() >= kReportMs)
             report(row);
     }
     void stageStarted(int stage)
