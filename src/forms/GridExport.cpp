@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QProgressDialog>
@@ -177,6 +178,10 @@ void exportGridRows(QWidget* parent, const DBGrid& grid, const QStringList& lead
                               QStringLiteral("The results are still being read: export them in a moment."));
         return;
     }
+    // The rows go in the grid's order: a sort under way ends first (the window is painted meanwhile, and
+    // takes no input).
+    while (rs->isSorting())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
     exportRows(parent, gridRows(grid, *rs, leadingFields));
 }
 

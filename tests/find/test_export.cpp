@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
@@ -92,6 +93,22 @@ TEST_F(QueryWindowExport, ExportWritesTheResultsToTheChosenFile)
         QStringLiteral("The file \"%1\" cannot be written").arg(QDir::toNativeSeparators(unwritable))))
         << dialogs.lastText().toStdString();
     EXPECT_FALSE(dialogs.shown.back().withCancel) << "a plain message, not the standard error box";
+}
+
+// Asked for while the grid is being sorted, the export takes the rows in their new order.
+TEST_F(QueryWindowExport, AnExportWhileTheGridSortsTakesTheNewOrder)
+{
+    click(v_vek_idx_query_g, QStringLiteral("MI_Close")); // the grid layout
+    auto* grid = child<DBGrid>(v_vek_idx_query_g, QStringLiteral("DBG_manyrows"));
+    for (int i = 0; i < 2; ++i) // by page, then reversed: 9 before 5
+        emit grid->horizontalHeader()->sectionClicked(3);
+    const QString path = db.dir() + QStringLiteral("/sorted.csv");
+    dialogs.saveFiles = {path};
+    click(v_vek_idx_query_g, QStringLiteral("MI_Export_results"));
+    const QList<QByteArray> lines = readBytes(path).split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[1].startsWith("12,101,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("12,100,")) << lines[2].toStdString();
 }
 
 TEST_F(QueryWindowExport, CopyPutsTheSelectedRowsOnTheClipboard)
