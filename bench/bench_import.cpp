@@ -334,7 +334,6 @@ int main(int argc, char** argv)
         liveBare.push_back(seconds([&] { bareImport(db, content); }));
         if (!copyFresh(sampleIndex, db))
             return EXIT_FAILURE;
-        QFile::remove(dir.filePath(QStringLiteral("VeK_idx.journal.db")));
         createApplicationWindows();
         // The search index is built once the program has started; the import follows that build.
         settle(50);
