@@ -202,7 +202,7 @@ TEST_F(AppTest, ControlsHaveTheirDesignPlacesTextsAndStates)
             text = l->text();
         EXPECT_EQ(text, QString::fromLatin1(c.text)) << c.name;
     }
-    EXPECT_FALSE(control<QLabel>("Image1")->pixmap().isNull());
+    EXPECT_EQ(control<QLabel>("Image1")->pixmap().size(), QSize(235, 130));
     const QStringList patient = control<QPlainTextEdit>("M_Patient")->toPlainText().split(u'\n');
     ASSERT_EQ(patient.size(), 6);
     const QStringList fixedLines = {

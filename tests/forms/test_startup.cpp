@@ -72,7 +72,9 @@ TEST(StartUp, TheMainWindowComesFirstAndTheOtherWindowsFollowInTheirOrder)
         EXPECT_EQ(std::count(windows.begin(), windows.end(), nullptr), ptrdiff_t(windows.size() - created));
         return created == windows.size();
     }));
-    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    // The application's icon, from the program's artwork, in every size it is drawn in.
+    for (const int size : {16, 32, 48, 64})
+        EXPECT_EQ(QApplication::windowIcon().pixmap(QSize(size, size)).size(), QSize(size, size)) << size;
     for (VekForm* form : laterWindows())
         EXPECT_FALSE(form->isFormVisible()) << form->objectName().toStdString();
     for (RecordSet* rs : VeK_menu->findChildren<RecordSet*>())
