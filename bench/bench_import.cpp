@@ -3,7 +3,8 @@
 //   reads the same cells (in this process, and in a process of its own as the converter runs), and against
 //   the same conversion inside this process (the child's overhead);
 // - Start Import of 10,000 new rows into a copy of the sample index (work table, log and final stage),
-//   against the same statements through SQLite's API in one transaction;
+//   against the same statements through SQLite's API in one transaction, and against them with a session
+//   of SQLite's session extension recording them as the change history does (see BareImport.h);
 // - showing the import window on that workbook (conversion, CSV file read into the grid, the preview),
 //   against the conversion alone;
 // - Start Import of the workbook's rows from the window, with the longest time the window did not answer;
@@ -16,6 +17,7 @@
 //
 // data/make_sample_workbook.py --rows 60000 (and --rows 10000) writes such a workbook; vek_generate the
 // sample index. Without the second workbook, the program as it runs is not measured.
+#include "BareImport.h"
 #include "BenchDialogs.h"
 #include "BenchUtil.h"
 #include "FreexlSheet.h"
@@ -126,44 +128,6 @@ QByteArray newRows(int count)
     return rows;
 }
 
-void exec(sqlite3* db, const QString& sql)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        std::fprintf(stderr, "%s\n", message);
-        std::exit(EXIT_FAILURE);
-    }
-}
-
-// The eleven values of each work-table row as UTF-8 bytes, as a user of the bare API holds them.
-using WorkRow = std::array<QByteArray, 11>;
-
-// The import's statements through the bare API in one transaction: no log, no checks; every value bound
-// straight from its bytes, which live as long as the run (SQLITE_STATIC).
-void bareImport(const QString& dbPath, const std::vector<WorkRow>& rows)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(dbPath).constData(), &db);
-    exec(db, QStringLiteral("begin immediate"));
-    exec(db, dropWorkTableSql());
-    exec(db, createWorkTableSql());
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "insert into csv_index values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert,
-                       nullptr);
-    for (const WorkRow& row : rows) {
-        for (int i = 0; i < 11; ++i)
-            sqlite3_bind_text(insert, i + 1, row[size_t(i)].constData(), int(row[size_t(i)].size()),
-                              SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    for (const FinalStage& stage : finalStages())
-        exec(db, stage.sql);
-    exec(db, QStringLiteral("commit"));
-    sqlite3_close(db);
-}
-
 // Runs the event loop for ms milliseconds.
 void settle(int ms)
 {
@@ -246,26 +210,15 @@ int main(int argc, char** argv)
     if (!rows.open(QIODevice::WriteOnly) || rows.write(newRows(10000)) < 0)
         return EXIT_FAILURE;
     rows.close();
-    std::vector<WorkRow> content;
-    {
-        SdfRecordSet sdf(QStringLiteral("SdfDS_import"), kImportFields);
-        sdf.setFileName(rowsFile);
-        sdf.open();
-        for (int row = 0; row < sdf.rows()->recordCount(); ++row) {
-            QStringList values;
-            for (int field = 0; field < int(kImportFields.size()); ++field)
-                values << sdf.rows()->valueAt(row, field);
-            const QStringList work = workRowValues(values);
-            WorkRow bytes;
-            for (int i = 0; i < 11; ++i)
-                bytes[size_t(i)] = work[i].toUtf8();
-            content.push_back(bytes);
-        }
-    }
+    const std::vector<WorkRow> content = bareWorkRows(rowsFile);
+    std::vector<double> sessionImports;
     for (int run = 0; run < runs; ++run) {
         if (!copyFresh(sampleIndex, db))
             return EXIT_FAILURE;
         bareImports.push_back(seconds([&] { bareImport(db, content); }));
+        if (!copyFresh(sampleIndex, db))
+            return EXIT_FAILURE;
+        sessionImports.push_back(seconds([&] { bareImport(db, content, true); }));
         if (!copyFresh(sampleIndex, db))
             return EXIT_FAILURE;
         RecordSet csvIndex;
@@ -283,6 +236,11 @@ int main(int argc, char** argv)
     }
     const double import = median(imports);
     line("Start Import of 10,000 rows / same statements, bare API", import, median(bareImports), 1.5);
+    // The change history records the import through SQLite's session extension; its own cost, on the bare
+    // API, is the floor of the import with the history.
+    line("  the same / bare statements with a session recording them", import, median(sessionImports));
+    line("  the floor: bare statements with a session / without", median(sessionImports),
+         median(bareImports));
     ok = ok && import / median(bareImports) <= 1.5 && import < 1.0;
 
     // The window in a working folder holding a copy of the sample index.

@@ -3,11 +3,15 @@
 //   the index, against the same post where the journal cannot be used (the program then writes the change
 //   alone); and the same one-row UPDATE in a JournalledWrite against a bare BEGIN IMMEDIATE / COMMIT;
 // - Start Import of 10,000 new rows with the journal, against the same import without it;
-// - the undo of that import, in seconds.
+// - the undo of that import, in seconds;
+// - the floor the session extension sets: the import's statements on the bare API in one transaction with
+//   a session recording them and its changeset taken (no journal written), against the same statements
+//   without the session.
 // Every index is built in a temporary folder from the schema file. It prints the medians and their ratios and
 // fails when a bound is missed (1.3 for the ratios, 1 s for the undo).
 //
 //   bench_journal [schema.sql] [runs]        (run from the source folder: the default is data/schema.sql)
+#include "BareImport.h"
 #include "BenchUtil.h"
 #include "db/ChangeJournal.h"
 #include "db/RecordSet.h"
@@ -236,6 +240,16 @@ int main(int argc, char** argv)
             seconds([&] { undoChange(db, entries.front().id, QStringLiteral("Change history")); }));
     }
     ok = report("Start Import of 10,000 rows", median(tWith), median(tWithout), 1.3) && ok;
+    {
+        const std::vector<WorkRow> rows = bareWorkRows(rowsPath);
+        std::vector<double> tSession, tPlain;
+        for (int run = 0; run < runs; ++run) {
+            Folder session(built, false), plain(built, false);
+            tPlain.push_back(seconds([&] { bareImport(plain.index(), rows); }));
+            tSession.push_back(seconds([&] { bareImport(session.index(), rows, true); }));
+        }
+        report("the floor: bare statements with a session / without", median(tSession), median(tPlain), 1.3);
+    }
     const double undo = median(tUndo);
     std::printf("%-58s %9.3f ms (bound 1000 ms)\n", "undo of that import", undo * 1000);
     ok = undo < 1.0 && ok;
