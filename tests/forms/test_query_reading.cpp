@@ -234,7 +234,8 @@ TEST_F(QueryReading, TheWindowWorksWhileItSortsAndASecondClickReplacesTheSort)
     clickTitle(3); // page: 5, 7, 3, 9 for lines 10 to 13
     clickTitle(3); // and reversed, in place of the first
     ASSERT_TRUE(results->isSorting());
-    EXPECT_EQ(grid->cursor().shape(), Qt::BusyCursor);
+    for (const QWidget* w : {grid->viewport(), grid->horizontalHeader()->viewport()})
+        EXPECT_EQ(w->cursor().shape(), Qt::BusyCursor) << "over the rows and the titles";
     navigator(DBNavigator::nbNext)->click();
     EXPECT_EQ(shownLine(), QStringLiteral("11"));
     EXPECT_EQ(grid->currentIndex().row(), 1);
