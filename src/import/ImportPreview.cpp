@@ -7,6 +7,7 @@
 #include "db/Sqlite.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -18,14 +19,17 @@ QString issueName(qint64 volume, qint64 issue)
     return QString::number(volume) + u'/' + QString::number(issue);
 }
 
-// Reads name -> smallest key, and close key -> the name of the smallest key.
-void readNames(SqliteDb& db, const char* sql, QHash<QString, qint64>& exact,
+// Reads name -> smallest key, and close key -> the name of the smallest key, from the rows whose key lies
+// above last (in the order of their keys); last becomes the highest key read.
+void readNames(SqliteDb& db, const char* sql, qint64& last, QHash<QString, qint64>& exact,
                QHash<QString, std::pair<QString, qint64>>& close)
 {
     SqliteStmt stmt(db, QString::fromUtf8(sql));
+    stmt.bindInt64(1, last);
     while (stmt.step()) {
         const QString name = stmt.columnText(1);
         const qint64 key = stmt.columnInt64(0);
+        last = std::max(last, key);
         if (name.isEmpty())
             continue;
         if (!exact.contains(name))
@@ -42,6 +46,11 @@ void readIssues(SqliteDb& db, const char* sql, QSet<qint64>& into)
     while (stmt.step())
         into.insert(issueKey(stmt.columnInt64(0), stmt.columnInt64(1)));
 }
+
+const char* const kAuthorsAbove =
+    "select pk_authors, author_name from authors where pk_authors > ? order by pk_authors";
+const char* const kSubjectsAbove =
+    "select pk_subjects, subject from subjects where pk_subjects > ? order by pk_subjects";
 
 // Collects the distinct new names of one kind in order, and the close ones. A name is decoded only the
 // first time it is met.
@@ -94,10 +103,14 @@ QString closeNameKey(const QString& name)
 IndexNames readIndexNames(SqliteDb& db)
 {
     IndexNames index;
-    readNames(db, "select pk_authors, author_name from authors order by pk_authors", index.authors,
-              index.closeAuthors);
-    readNames(db, "select pk_subjects, subject from subjects order by pk_subjects", index.subjects,
-              index.closeSubjects);
+    // Keys below 1 too: the smallest key of a name wins, whatever it is.
+    index.lastAuthor = index.lastSubject = std::numeric_limits<qint64>::min();
+    readNames(db, kAuthorsAbove, index.lastAuthor, index.authors, index.closeAuthors);
+    readNames(db, kSubjectsAbove, index.lastSubject, index.subjects, index.closeSubjects);
+    {
+        SqliteStmt last(db, QStringLiteral("select max(pk_vek_idx) from vek_idx"));
+        index.lastArticle = last.step() ? last.columnInt64(0) : 0;
+    }
     readIssues(
         db,
         "select distinct volume, issue from vek_idx where typeof(volume) = 'integer' and typeof(issue) = "
@@ -109,6 +122,19 @@ IndexNames readIndexNames(SqliteDb& db)
         "'integer'",
         index.calendar);
     return index;
+}
+
+void readAddedIndexNames(SqliteDb& db, IndexNames& index)
+{
+    readNames(db, kAuthorsAbove, index.lastAuthor, index.authors, index.closeAuthors);
+    readNames(db, kSubjectsAbove, index.lastSubject, index.subjects, index.closeSubjects);
+    SqliteStmt added(db, QStringLiteral("select pk_vek_idx, volume, issue from vek_idx where pk_vek_idx > ? "
+                                        "and typeof(volume) = 'integer' and typeof(issue) = 'integer'"));
+    added.bindInt64(1, index.lastArticle);
+    while (added.step()) {
+        index.lastArticle = std::max(index.lastArticle, added.columnInt64(0));
+        index.issues.insert(issueKey(added.columnInt64(1), added.columnInt64(2)));
+    }
 }
 
 ImportPreview previewImport(const RecordSet& rows, const IndexNames& index, const QString& lastVolumeText,

@@ -28,6 +28,8 @@ struct IndexNames {
     QHash<QString, std::pair<QString, qint64>> closeAuthors, closeSubjects;
     QSet<qint64> issues;   // issueKey() of every article's issue
     QSet<qint64> calendar; // issueKey() of every issue of the calendar
+    // The highest keys read: what an import adds lies above them.
+    qint64 lastAuthor = 0, lastSubject = 0, lastArticle = 0;
 };
 
 // One issue of one volume as one number.
@@ -38,6 +40,9 @@ inline qint64 issueKey(qint64 volume, qint64 issue)
 
 // Reads them through the connection.
 IndexNames readIndexNames(SqliteDb& db);
+// Adds the authors, subjects and issues of the rows whose keys lie above those read, as an import adds
+// them: a few rows read where readIndexNames() reads every one.
+void readAddedIndexNames(SqliteDb& db, IndexNames& index);
 
 // How Start Import takes a row.
 enum class RowMark { New, InIndex, NoArticle, Bad };

@@ -372,6 +372,17 @@ void Tvek_import_xls::readIndexNames()
     m_indexNames = std::make_unique<IndexNames>(::readIndexNames(db));
 }
 
+void Tvek_import_xls::readAddedIndexNames()
+{
+    if (!m_indexNames) {
+        readIndexNames();
+        return;
+    }
+    SqliteDb db;
+    db.open(Sqlite3DS_csv_index->fileName());
+    ::readAddedIndexNames(db, *m_indexNames);
+}
+
 void Tvek_import_xls::updatePreview()
 {
     RecordSet* rows = SdfDS_import->rows();
@@ -448,8 +459,9 @@ void Tvek_import_xls::Btn_ImportClick()
         setStatus(QStringLiteral("The import stopped: nothing was loaded into the index."));
         throw;
     }
-    // The index changed: the preview now sees the rows just added as in the index.
-    readIndexNames();
+    // The index gained the run's rows: the preview now sees them as in the index. Only the rows added are
+    // read, where reading every name and issue again would keep a large index's window waiting.
+    readAddedIndexNames();
     updatePreview();
 }
 

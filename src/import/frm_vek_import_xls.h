@@ -43,6 +43,8 @@ private:
     void chooseAndReadWorkbook();
     void readCsvFile(const QString& workbook);
     void readIndexNames();
+    // Adds to them what an import added (reads them all when none were read).
+    void readAddedIndexNames();
     void updatePreview();
     void showProgress(qint64 done, qint64 total);
     void setStatus(const QString& text);
