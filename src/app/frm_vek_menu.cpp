@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -195,6 +196,13 @@ QMdiSubWindow* TVeK_menu::addChildForm(VekForm* form)
     form->setHost(this);
     form->setFormWidth(built.width());
     form->setFormHeight(built.height());
+    // The client area fits its scroll bars to what lies on it (the exit button, the font display) as its
+    // child windows move or change size; one added to the area already shown has not done either yet, as
+    // it would have when the area was shown with it.
+    if (m_mdiArea->isVisible()) {
+        QResizeEvent resize(frame->size(), frame->size());
+        QCoreApplication::sendEvent(frame, &resize);
+    }
     return frame;
 }
 

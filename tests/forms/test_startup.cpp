@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QMdiArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -77,6 +78,11 @@ TEST(StartUp, TheMainWindowComesFirstAndTheOtherWindowsFollowInTheirOrder)
         EXPECT_EQ(QApplication::windowIcon().pixmap(QSize(size, size)).size(), QSize(size, size)) << size;
     for (VekForm* form : laterWindows())
         EXPECT_FALSE(form->isFormVisible()) << form->objectName().toStdString();
+    // The client area shows a scroll bar for its controls beyond the screen's width, as when every window
+    // is created before the main window shows.
+    ASSERT_GT(VeK_menu->findChild<QWidget*>(QStringLiteral("E_font_size"))->geometry().right(),
+              VeK_menu->mdiArea()->viewport()->width());
+    EXPECT_TRUE(VeK_menu->mdiArea()->horizontalScrollBar()->isVisible());
     for (RecordSet* rs : VeK_menu->findChildren<RecordSet*>())
         EXPECT_FALSE(rs->isActive()) << rs->objectName().toStdString();
     EXPECT_TRUE(dialogs.shown.empty());
