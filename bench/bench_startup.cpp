@@ -7,7 +7,8 @@
 // theirs, each statement compiled; start-up reads no row). Neither runs a statement before its window is
 // shown, as the program runs none. Both run as child processes of this bench, interleaved; the medians,
 // their ratio, and the longest time the GUI thread was kept from its events in the first second after the
-// window is free (a 1 ms timer noting its gaps, while the rest of start-up runs) are printed.
+// window is free (a 1 ms timer noting its gaps, while the rest of start-up runs) are printed. The program
+// starts on its other windows once its main window is painted; so does the baseline on its statements.
 // Bounds: interactive within 0.5 s at any size, within 1.2 times the baseline, no gap over 50 ms; a run
 // that showed a message fails the bench.
 //
