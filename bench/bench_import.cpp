@@ -258,6 +258,8 @@ int main(int argc, char** argv)
         shows.push_back(seconds([&] {
             window.showForm();
             QApplication::processEvents();
+            while (window.readingIndexNames())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }));
     }
     const double show = median(shows);

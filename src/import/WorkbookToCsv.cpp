@@ -108,7 +108,8 @@ void runConverter(QProcess& child, const QString& workbookPath, const QString& c
         throw AppError(QStringLiteral("The workbook converter \"%1\" cannot be started: %2")
                            .arg(workbookConverter(), child.errorString()));
     const QDeadlineTimer deadline(timeLimitMs);
-    while (!child.waitForFinished(50)) {
+    // The window repaints at least every 20 ms while the converter runs.
+    while (!child.waitForFinished(20)) {
         if (child.state() == QProcess::NotRunning)
             break;
         readProgress(child, progress);

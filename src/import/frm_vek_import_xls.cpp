@@ -26,6 +26,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+
+#include <chrono>
 
 Tvek_import_xls* vek_import_xls = nullptr;
 
@@ -320,7 +323,7 @@ void Tvek_import_xls::FormShow()
     Sqlite3DS_csv_index->close();
     Sqlite3DS_csv_index->setFileName(databaseFile);
     Sqlite3DS_csv_index->open();
-    readIndexNames();
+    startReadingIndexNames();
 
     chooseAndReadWorkbook();
     LoadDefaultValues();
@@ -367,14 +370,57 @@ void Tvek_import_xls::readCsvFile(const QString& workbook)
 
 void Tvek_import_xls::readIndexNames()
 {
+    m_namesReading = {};
+    m_namesPending = false;
     SqliteDb db;
     db.open(Sqlite3DS_csv_index->fileName());
     m_indexNames = std::make_unique<IndexNames>(::readIndexNames(db));
 }
 
+void Tvek_import_xls::startReadingIndexNames()
+{
+    m_namesPending = true;
+    // The names read before go with the thread too: on a large index, freeing them takes a while.
+    m_namesReading = std::async(std::launch::async, [this, path = Sqlite3DS_csv_index->fileName(),
+                                                     before = std::move(m_indexNames),
+                                                     reading = std::move(m_namesReading)]() mutable {
+        // Told when the reading is over, failed or not. The window outlives the reading: its destructor
+        // waits for the future.
+        const auto tell = qScopeGuard([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { indexNamesRead(); }, Qt::QueuedConnection);
+        });
+        before.reset();
+        reading = {};
+        SqliteDb db;
+        db.open(path);
+        return ::readIndexNames(db);
+    });
+}
+
+void Tvek_import_xls::indexNamesRead()
+{
+    // A reading started since tells of its own end.
+    if (!m_namesPending || m_namesReading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    guarded([this] {
+        if (indexNames())
+            updatePreview();
+    });
+}
+
+IndexNames* Tvek_import_xls::indexNames()
+{
+    if (m_namesPending && m_namesReading.valid()) {
+        m_namesPending = false;
+        m_indexNames = std::make_unique<IndexNames>(m_namesReading.get());
+    }
+    return m_indexNames.get();
+}
+
 void Tvek_import_xls::readAddedIndexNames()
 {
-    if (!m_indexNames) {
+    if (!indexNames()) {
         readIndexNames();
         return;
     }
@@ -386,7 +432,15 @@ void Tvek_import_xls::readAddedIndexNames()
 void Tvek_import_xls::updatePreview()
 {
     RecordSet* rows = SdfDS_import->rows();
-    if (!m_indexNames || !rows->isActive()) {
+    if (rows->isActive() && m_namesPending &&
+        m_namesReading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        // Shown again when the names are read.
+        M_import_preview->setPlainText(
+            QStringLiteral("Reading the index to compare the workbook with it..."));
+        m_rowMarks->setMarks({});
+        return;
+    }
+    if (!rows->isActive() || !indexNames()) {
         M_import_preview->clear();
         m_rowMarks->setMarks({});
         return;

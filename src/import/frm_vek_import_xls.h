@@ -2,6 +2,7 @@
 #include "forms/VekForm.h"
 #include "import/ImportPreview.h"
 
+#include <future>
 #include <memory>
 
 class DBEdit;
@@ -34,6 +35,8 @@ public:
     void Btn_choose_workbookClick();
     // Converts the workbook at path into the import CSV file of the working directory.
     void Excel2CSV(const QString& path);
+    // Whether the names of the index are still being read for the preview, which then says so.
+    bool readingIndexNames() const { return m_namesPending; }
 
 private:
     void createControls();
@@ -43,6 +46,12 @@ private:
     void chooseAndReadWorkbook();
     void readCsvFile(const QString& workbook);
     void readIndexNames();
+    // Starts reading them on a thread of their own, while the user chooses a workbook and it is converted:
+    // on a large index the reading takes a noticeable time. The preview follows when they are read.
+    void startReadingIndexNames();
+    void indexNamesRead();
+    // The names read (raises the reading's error); null while they are being read or when none were.
+    IndexNames* indexNames();
     // Adds to them what an import added (reads them all when none were read).
     void readAddedIndexNames();
     void updatePreview();
@@ -82,6 +91,8 @@ private:
     QProgressBar* PB_import = nullptr;
     // The index's names and issues the preview compares with, read at each showing and after each run.
     std::unique_ptr<IndexNames> m_indexNames;
+    std::future<IndexNames> m_namesReading;
+    bool m_namesPending = false; // read, or being read, and not yet taken
     class RowMarks* m_rowMarks = nullptr;
 };
 

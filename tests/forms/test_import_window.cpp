@@ -58,6 +58,9 @@ protected:
     {
         dialogs.files.push_back(workbook);
         VeK_menu->findChild<QAction*>(QStringLiteral("Import"))->trigger();
+        // The preview follows once the names of the index are read, on a thread of their own.
+        if (vek_import_xls)
+            QTRY_VERIFY(!vek_import_xls->readingIndexNames());
     }
     template <typename T = QWidget> T* child(const QString& name) const { return ::child<T>(w, name); }
     QString text(const char* name) const { return child<QLineEdit>(QLatin1String(name))->text(); }
