@@ -14,6 +14,7 @@
 #include "widgets/DataSource.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/MessageLine.h"
 #include "widgets/WaitCursor.h"
 
 #include <QCheckBox>
@@ -245,8 +246,9 @@ void Tvek_import_xls::createControls()
     PB_import = place(new QProgressBar(this), QStringLiteral("PB_import"), {335, 537, 120, 33});
     PB_import->setTextVisible(false);
     PB_import->hide();
-    E_import_status = place(new QLineEdit(this), QStringLiteral("E_import_status"), {710, 537, 193, 33});
-    E_import_status->setReadOnly(true);
+    // A message line: a long status (the issues not in the calendar) shows its start, and the whole of it in
+    // its tool tip, where a plain box would grow the window past the screen.
+    E_import_status = place(new MessageLine(this), QStringLiteral("E_import_status"), {710, 537, 193, 33});
 }
 
 void Tvek_import_xls::FormCreate()

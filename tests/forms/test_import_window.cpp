@@ -567,6 +567,29 @@ TEST_F(PreviewWindow, RefusalsComeInAPlainWarningAndLeaveNothingToImport)
     EXPECT_EQ(db.scalar("select count(*) from vek_idx"), QStringLiteral("4"));
 }
 
+// Regression: a long status line (many issues not in the calendar) grew the window past the screen.
+TEST_F(PreviewWindow, ALongStatusStaysInItsLineAndWholeInItsToolTip)
+{
+    WorkbookWriter::Rows rows{W::titleRow()};
+    for (int issue = 1; issue <= 80; ++issue)
+        rows.push_back(article(100 + issue, 3, issue, "Gears", "J. Smith", "An article"));
+    showFromMenu(book(rows, "many_issues.xls"));
+    auto* status = child<QLineEdit>(QStringLiteral("E_import_status"));
+    const QRect before = status->geometry();
+    const int windowWidth = w->width();
+    startImport();
+    // The window fits its controls to their texts once the events of the run are handled.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialogs.shown.empty()) << dialogs.lastText().toStdString();
+    EXPECT_TRUE(status->text().contains(QStringLiteral("3/1, 3/2, ")) &&
+                status->text().contains(QStringLiteral("3/80")))
+        << status->text().toStdString();
+    EXPECT_GT(status->fontMetrics().horizontalAdvance(status->text()), status->width());
+    EXPECT_EQ(status->geometry(), before);
+    EXPECT_EQ(w->width(), windowWidth);
+    EXPECT_EQ(status->toolTip(), status->text());
+}
+
 // Regression: choosing another workbook meant closing the window and opening it again.
 TEST_F(PreviewWindow, ChooseAnotherWorkbookReadsItInPlace)
 {
