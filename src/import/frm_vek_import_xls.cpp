@@ -4,6 +4,7 @@
 #include "db/IndexFile.h"
 #include "db/RecordSet.h"
 #include "db/Sqlite.h"
+#include "db/TableNotifier.h"
 #include "forms/Naming.h"
 #include "import/ImportRun.h"
 #include "import/SdfRecordSet.h"
@@ -326,6 +327,19 @@ void Tvek_import_xls::FormShow()
     Sqlite3DS_csv_index->setFileName(databaseFile);
     Sqlite3DS_csv_index->open();
     startReadingIndexNames();
+    // A change written elsewhere (an undo in the change history, another window) changes what the preview
+    // says: the names are read again. The window's own run adds the rows it read itself.
+    disconnect(m_tablesFollowed);
+    m_tablesFollowed = connect(
+        &TableNotifier::of(databaseFile), &TableNotifier::tableChanged, this, [this](const QString& table) {
+            if (m_running || !isFormVisible() || !SdfDS_import->isActive())
+                return;
+            if (table == QLatin1String("authors") || table == QLatin1String("subjects") ||
+                table == QLatin1String("vek_idx")) {
+                startReadingIndexNames();
+                updatePreview();
+            }
+        });
 
     chooseAndReadWorkbook();
     LoadDefaultValues();
@@ -499,6 +513,8 @@ void Tvek_import_xls::Btn_ImportClick()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     setStatus(QStringLiteral("Importing..."));
+    m_running = true;
+    const auto runOver = qScopeGuard([this] { m_running = false; });
     try {
         const ImportSummary summary =
             runImport(*SdfDS_import->rows(), *Sqlite3DS_csv_index, E_vek_last_volume->text(),

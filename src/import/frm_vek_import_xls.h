@@ -93,6 +93,8 @@ private:
     std::unique_ptr<IndexNames> m_indexNames;
     std::future<IndexNames> m_namesReading;
     bool m_namesPending = false; // read, or being read, and not yet taken
+    bool m_running = false;      // Start Import is running
+    QMetaObject::Connection m_tablesFollowed;
     class RowMarks* m_rowMarks = nullptr;
 };
 

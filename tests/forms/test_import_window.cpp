@@ -1,3 +1,4 @@
+#include "db/TableNotifier.h"
 #include "import/frm_vek_import_xls.h"
 
 #include "app/frm_vek_menu.h"
@@ -588,6 +589,20 @@ TEST_F(PreviewWindow, ALongStatusStaysInItsLineAndWholeInItsToolTip)
     EXPECT_EQ(status->geometry(), before);
     EXPECT_EQ(w->width(), windowWidth);
     EXPECT_EQ(status->toolTip(), status->text());
+}
+
+// Regression: after an undo in the change history (or a write in another window) the preview still told
+// of the index as it was.
+TEST_F(PreviewWindow, PreviewFollowsChangesWrittenElsewhere)
+{
+    showFromMenu(
+        book({W::titleRow(), article(31, 3, 1, "Gears", "B. Jones", "Cutting gears")}, "one_new.xls"));
+    EXPECT_TRUE(preview().contains(QStringLiteral("\nNew authors (1): B. Jones\n")))
+        << preview().toStdString();
+    db.exec(QStringLiteral("insert into authors values (900, 'B. Jones', NULL)"));
+    TableNotifier::of(db.path()).announce(QStringLiteral("authors"), nullptr);
+    QTRY_VERIFY(!w->readingIndexNames());
+    EXPECT_TRUE(preview().contains(QStringLiteral("\nNew authors (0): none\n"))) << preview().toStdString();
 }
 
 // Regression: choosing another workbook meant closing the window and opening it again.
