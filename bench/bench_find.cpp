@@ -134,6 +134,7 @@ int main(int argc, char** argv)
     // This bench reports the memory SQLite holds, which needs SQLite's count of it: the program runs
     // without that count (see configureSqlite()), so the searches here are, if anything, slower.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
+    sqlite3_initialize(); // so that the program's own setting comes too late to change it
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0); // each figure as soon as it is measured
     if (argc < 2) {
