@@ -88,6 +88,18 @@ QString listOrNone(const QStringList& items, const QString& separator)
 
 QString closeNameKey(const QString& name)
 {
+    // Most names are plain ASCII, which decomposition leaves as it is and case folding only lowers: the
+    // key is made without either (at a million articles the index holds 100,000 authors).
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString key;
+        key.reserve(name.size());
+        for (const QChar c : name) {
+            if (c.isSpace() || c.isPunct())
+                continue;
+            key += c >= u'A' && c <= u'Z' ? QChar(c.unicode() + (u'a' - u'A')) : c;
+        }
+        return key;
+    }
     const QString decomposed = name.normalized(QString::NormalizationForm_KD);
     QString key;
     key.reserve(decomposed.size());

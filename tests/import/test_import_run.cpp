@@ -648,6 +648,12 @@ TEST(CloseNames, CaseAccentsBlanksAndPunctuationAreSetAside)
     for (const Case& c : cases)
         EXPECT_EQ(closeNameKey(QString::fromUtf8(c.a)) == closeNameKey(QString::fromUtf8(c.b)), c.close)
             << c.a;
+    // A plain ASCII name takes a shorter way to its key: it must come to the key the full way gives, which
+    // a name with one letter beyond ASCII takes.
+    QString ascii;
+    for (char16_t c = 1; c < 0x80; ++c)
+        ascii += QChar(c);
+    EXPECT_EQ(closeNameKey(ascii + QStringLiteral("\u00e9")), closeNameKey(ascii) + u'e');
 }
 
 // A row that would stop the import is marked bad, and the preview says so after its lines.
