@@ -4,12 +4,8 @@
 // run). With a session, SQLite's session extension records the index's tables as the change history's
 // does (the work table fills unrecorded) and its changeset is taken before the commit; nothing is stored:
 // that is the floor the extension itself sets.
-#ifndef SQLITE_ENABLE_SESSION
-#define SQLITE_ENABLE_SESSION 1
-#endif
-#ifndef SQLITE_ENABLE_PREUPDATE_HOOK
-#define SQLITE_ENABLE_PREUPDATE_HOOK 1
-#endif
+#include "db/SqliteSession.h"
+
 #include "db/RecordSet.h"
 #include "import/ImportRun.h"
 #include "import/SdfRecordSet.h"
@@ -18,8 +14,6 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
-
-#include <sqlite3.h>
 
 #include <array>
 #include <cstdio>

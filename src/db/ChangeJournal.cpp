@@ -1,14 +1,6 @@
 #include "db/ChangeJournal.h"
 
-// The session extension's declarations follow only when asked for; Debian's SQLite is built with it and
-// with the pre-update hook it needs.
-#ifndef SQLITE_ENABLE_SESSION
-#define SQLITE_ENABLE_SESSION 1
-#endif
-#ifndef SQLITE_ENABLE_PREUPDATE_HOOK
-#define SQLITE_ENABLE_PREUPDATE_HOOK 1
-#endif
-#include <sqlite3.h>
+#include "db/SqliteSession.h"
 
 #include <QDir>
 #include <QFile>

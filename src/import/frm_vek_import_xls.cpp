@@ -387,7 +387,6 @@ void Tvek_import_xls::readCsvFile(const QString& workbook)
 void Tvek_import_xls::readIndexNames()
 {
     m_namesReading = {};
-    m_namesPending = false;
     SqliteDb db;
     db.open(Sqlite3DS_csv_index->fileName());
     m_indexNames = std::make_unique<IndexNames>(::readIndexNames(db));
@@ -395,29 +394,29 @@ void Tvek_import_xls::readIndexNames()
 
 void Tvek_import_xls::startReadingIndexNames()
 {
-    m_namesPending = true;
+    const int reading = ++m_namesReadings;
     // The names read before go with the thread too: on a large index, freeing them takes a while.
-    m_namesReading = std::async(std::launch::async, [this, path = Sqlite3DS_csv_index->fileName(),
+    m_namesReading = std::async(std::launch::async, [this, reading, path = Sqlite3DS_csv_index->fileName(),
                                                      before = std::move(m_indexNames),
-                                                     reading = std::move(m_namesReading)]() mutable {
-        // Told when the reading is over, failed or not. The window outlives the reading: its destructor
-        // waits for the future.
-        const auto tell = qScopeGuard([this] {
+                                                     earlier = std::move(m_namesReading)]() mutable {
+        // Told when the reading is over, failed or not (just before its result is in). The window outlives
+        // the reading: its destructor waits for the future.
+        const auto tell = qScopeGuard([this, reading] {
             QMetaObject::invokeMethod(
-                this, [this] { indexNamesRead(); }, Qt::QueuedConnection);
+                this, [this, reading] { indexNamesRead(reading); }, Qt::QueuedConnection);
         });
         before.reset();
-        reading = {};
+        earlier = {};
         SqliteDb db;
         db.open(path);
         return ::readIndexNames(db);
     });
 }
 
-void Tvek_import_xls::indexNamesRead()
+void Tvek_import_xls::indexNamesRead(int reading)
 {
-    // A reading started since tells of its own end.
-    if (!m_namesPending || m_namesReading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    // A reading started since tells of its own end; names already taken need nothing more.
+    if (reading != m_namesReadings || !m_namesReading.valid())
         return;
     guarded([this] {
         if (indexNames())
@@ -427,10 +426,9 @@ void Tvek_import_xls::indexNamesRead()
 
 IndexNames* Tvek_import_xls::indexNames()
 {
-    if (m_namesPending && m_namesReading.valid()) {
-        m_namesPending = false;
+    // Taking the names ends the reading, failed or not.
+    if (m_namesReading.valid())
         m_indexNames = std::make_unique<IndexNames>(m_namesReading.get());
-    }
     return m_indexNames.get();
 }
 
@@ -448,7 +446,7 @@ void Tvek_import_xls::readAddedIndexNames()
 void Tvek_import_xls::updatePreview()
 {
     RecordSet* rows = SdfDS_import->rows();
-    if (rows->isActive() && m_namesPending &&
+    if (rows->isActive() && m_namesReading.valid() &&
         m_namesReading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         // Shown again when the names are read.
         M_import_preview->setPlainText(

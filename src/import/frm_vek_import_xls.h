@@ -36,7 +36,7 @@ public:
     // Converts the workbook at path into the import CSV file of the working directory.
     void Excel2CSV(const QString& path);
     // Whether the names of the index are still being read for the preview, which then says so.
-    bool readingIndexNames() const { return m_namesPending; }
+    bool readingIndexNames() const { return m_namesReading.valid(); }
 
 private:
     void createControls();
@@ -49,7 +49,8 @@ private:
     // Starts reading them on a thread of their own, while the user chooses a workbook and it is converted:
     // on a large index the reading takes a noticeable time. The preview follows when they are read.
     void startReadingIndexNames();
-    void indexNamesRead();
+    // The reading of that number is over.
+    void indexNamesRead(int reading);
     // The names read (raises the reading's error); null while they are being read or when none were.
     IndexNames* indexNames();
     // Adds to them what an import added (reads them all when none were read).
@@ -91,9 +92,9 @@ private:
     QProgressBar* PB_import = nullptr;
     // The index's names and issues the preview compares with, read at each showing and after each run.
     std::unique_ptr<IndexNames> m_indexNames;
-    std::future<IndexNames> m_namesReading;
-    bool m_namesPending = false; // read, or being read, and not yet taken
-    bool m_running = false;      // Start Import is running
+    std::future<IndexNames> m_namesReading; // valid while the names are read, or read and not yet taken
+    int m_namesReadings = 0;                // the number of the newest reading
+    bool m_running = false;                 // Start Import is running
     QMetaObject::Connection m_tablesFollowed;
     class RowMarks* m_rowMarks = nullptr;
 };

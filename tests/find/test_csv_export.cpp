@@ -58,6 +58,22 @@ protected:
         rs.open();
     }
     QString target() const { return db.dir() + QStringLiteral("/results.csv"); }
+    // An export that the disk refuses once bytes more bytes are written: the system's reason is told, the
+    // former file stays as it was, and no temporary file is left beside it.
+    template <typename F> void expectAFullDiskLeavesTheFormerFile(qint64 bytes, F exportIt)
+    {
+        FaultFileCalls calls;
+        calls.failWritesAfter(bytes);
+        try {
+            exportIt();
+            FAIL() << "no error";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("The file \"%1\" cannot be written: No space left on device")
+                                    .arg(QDir::toNativeSeparators(target())));
+        }
+        EXPECT_EQ(readBytes(target()), QByteArray("former"));
+        EXPECT_EQ(QDir(db.dir()).entryList(QDir::Files).size(), 2) << "no temporary file left beside it";
+    }
 
     TestDb db;
     RecordSet rs;
@@ -161,17 +177,7 @@ TEST_F(Export, ValuesKeepTheirBytes)
 TEST_F(Export, AFailedWriteGivesTheSystemsReasonAndLeavesNoFile)
 {
     writeBytes(target(), "former");
-    FaultFileCalls calls;
-    calls.failWritesAfter(10);
-    try {
-        exportCsv(target(), rs, gridColumns(rs), nullptr);
-        FAIL() << "no error";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("The file \"%1\" cannot be written: No space left on device")
-                                .arg(QDir::toNativeSeparators(target())));
-    }
-    EXPECT_EQ(readBytes(target()), QByteArray("former"));
-    EXPECT_EQ(QDir(db.dir()).entryList(QDir::Files).size(), 2) << "no temporary file left beside it";
+    expectAFullDiskLeavesTheFormerFile(10, [&] { exportCsv(target(), rs, gridColumns(rs), nullptr); });
 }
 
 // Enough rows to be formed in blocks on several threads: those above and 20,000 more whose cells cycle
@@ -316,17 +322,8 @@ TEST_F(ManyRows, AnExportStoppedOrFailingInBlocksLeavesNoFileAndTheFormerOneAsIt
     EXPECT_EQ(readBytes(target()), QByteArray("former"));
     EXPECT_EQ(QDir(db.dir()).entryList(QDir::Files).size(), 2) << "no temporary file left beside it";
 
-    FaultFileCalls calls;
-    calls.failWritesAfter(1 << 20);
-    try {
-        exportCsv(target(), RecordSetRows(rs, gridColumns(rs)), nullptr);
-        FAIL() << "no error";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("The file \"%1\" cannot be written: No space left on device")
-                                .arg(QDir::toNativeSeparators(target())));
-    }
-    EXPECT_EQ(readBytes(target()), QByteArray("former"));
-    EXPECT_EQ(QDir(db.dir()).entryList(QDir::Files).size(), 2) << "no temporary file left beside it";
+    expectAFullDiskLeavesTheFormerFile(
+        1 << 20, [&] { exportCsv(target(), RecordSetRows(rs, gridColumns(rs)), nullptr); });
 }
 
 } // namespace
